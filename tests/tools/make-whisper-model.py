@@ -15,6 +15,7 @@ optionally followed by -q5_0, -q5_1 or -q8_0.  Python >= 3.9, standard library o
 Checked against whisper.cpp 1.9.1 (whisper-cli -m OUT.bin -f x.wav -nt -np).
 """
 import argparse
+import os
 import random
 import re
 import struct
@@ -30,12 +31,20 @@ SHAPES = {
     "large-v3-turbo": (128, 1280, 20, 32, 1280, 20, 4, 51866),
 }
 N_AUDIO_CTX, N_TEXT_CTX, N_FFT_BINS = 1500, 448, 201
-# Byte sizes of the published files, where known; a stand-in of these has the same size.
-PUBLISHED_BYTES = {
-    "large-v3-turbo": 1624555275,
-    "large-v3-turbo-q5_0": 574041195,
-    "large-v3": 3095033483,
-}
+# Byte sizes of the published files, where known (the repository's table of models); a
+# stand-in of these has the same size.
+def _published_bytes():
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "models.tsv")
+    sizes = {}
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            cells = line.rstrip("\n").split("\t")
+            if len(cells) >= 3 and not cells[0].startswith("#") and cells[1].isdigit():
+                sizes[cells[0]] = int(cells[1])
+    return sizes
+
+
+PUBLISHED_BYTES = _published_bytes()
 
 T_F32, T_F16, T_Q5_0, T_Q5_1, T_Q8_0 = 0, 1, 6, 7, 8     # ggml tensor type ids
 # suffix -> (header ftype as whisper.cpp's quantizer writes it, type of the big matrices)
