@@ -1,8 +1,73 @@
-# wendlo_library(NAME SOURCES ... [LIBS ...]): one small static library of the app.
+# wendlo_layer(NAME [BELOW LAYER ...]): the folder src/NAME as one layer of the app. Code in it
+# sees, as "NAME/..." and "LAYER/...", only its own headers and those of the layers below it:
+# its include root holds nothing but a link to its own folder, so an include that goes up or
+# sideways does not compile. Its libraries may link only its own layer and those below
+# (wendlo_check_layers).
+function(wendlo_layer name)
+  cmake_parse_arguments(ARG "" "" "BELOW" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${name} ${root}/${name} SYMBOLIC)
+  add_library(wendlo_layer_${name} INTERFACE)
+  target_include_directories(wendlo_layer_${name} INTERFACE ${root})
+  set_property(TARGET wendlo_layer_${name} PROPERTY WENDLO_LAYER ${name})
+  set(below)
+  foreach(layer IN LISTS ARG_BELOW)
+    if(NOT TARGET wendlo_layer_${layer})
+      message(FATAL_ERROR "layer ${name}: declare the layer ${layer} below it first")
+    endif()
+    target_link_libraries(wendlo_layer_${name} INTERFACE wendlo_layer_${layer})
+    get_property(lower GLOBAL PROPERTY WENDLO_LAYERS_BELOW_${layer})
+    list(APPEND below ${layer} ${lower})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set_property(GLOBAL PROPERTY WENDLO_LAYERS_BELOW_${name} ${below})
+endfunction()
+
+# wendlo_in_layer(TARGET PUBLIC|INTERFACE): TARGET belongs to the layer of the folder being
+# read (its first folder below src/) and sees that layer's headers.
+function(wendlo_in_layer target scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" layer "${rel}")
+  if(NOT TARGET wendlo_layer_${layer})
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR} is in no layer: declare src/${layer} with "
+                        "wendlo_layer() in src/CMakeLists.txt")
+  endif()
+  set_property(TARGET ${target} PROPERTY WENDLO_LAYER ${layer})
+  set_property(GLOBAL APPEND PROPERTY WENDLO_LAYERED_TARGETS ${target})
+  target_link_libraries(${target} ${scope} wendlo_layer_${layer})
+endfunction()
+
+# wendlo_check_layers(): refuses, when the project is configured, a library that links one
+# of a layer above or beside its own.
+function(wendlo_check_layers)
+  get_property(targets GLOBAL PROPERTY WENDLO_LAYERED_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(layer ${target} WENDLO_LAYER)
+    get_property(below GLOBAL PROPERTY WENDLO_LAYERS_BELOW_${layer})
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    set(all ${links} ${interface_links})
+    list(REMOVE_DUPLICATES all)
+    foreach(lib IN LISTS all)
+      if(NOT TARGET "${lib}")
+        continue()
+      endif()
+      get_target_property(to ${lib} WENDLO_LAYER)
+      if(to AND NOT to STREQUAL layer AND NOT to IN_LIST below)
+        message(SEND_ERROR "${target} (src/${layer}) links ${lib} (src/${to}): ${layer} may use "
+                           "only ${layer} and the layers below it (${below})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# wendlo_library(NAME SOURCES ... [LIBS ...]): one small static library of the app, in the
+# layer of the folder it is declared in.
 function(wendlo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  wendlo_in_layer(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
