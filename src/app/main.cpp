@@ -76,12 +76,12 @@ AppDelegateServices makeServices()
                                                       services.environment);
     services.models.installed = [] { return WhisperCLITranscriber().installedModels(); };
     services.models.lookup = [](const QString& name) {
-        return WhisperCLITranscriber().modelURL(name);
+        return WhisperCLITranscriber().modelPath(name);
     };
     services.prefetcher = std::make_unique<ModelPrefetcher>(
         [] {
             QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
-            return WhisperCLITranscriber().modelURL(AppSettings::modelIn(store));
+            return WhisperCLITranscriber().modelPath(AppSettings::modelIn(store));
         },
         std::make_shared<KernelPageCache>());
     services.makeResumeNotifier = [] { return std::make_unique<LogindResumeNotifier>(); };

@@ -99,7 +99,7 @@ QString WhisperCLITranscriber::userDataDirectory(const QProcessEnvironment& envi
     return QDir::cleanPath(base + QStringLiteral("/wendlo"));
 }
 
-Result<QString> WhisperCLITranscriber::executableURL() const
+Result<QString> WhisperCLITranscriber::executablePath() const
 {
     const QStringList paths =
         candidates({m_resourceDirectory}, kExecutableName,
@@ -129,13 +129,13 @@ QString WhisperCLITranscriber::modelFileName(const QString& name)
     return kModelPrefix + name + kModelSuffix;
 }
 
-Result<QString> WhisperCLITranscriber::modelURL() const
+Result<QString> WhisperCLITranscriber::modelPath() const
 {
     const QString chosen = m_model ? m_model() : QString();
-    return modelURL(chosen.isEmpty() ? defaultModel() : chosen);
+    return modelPath(chosen.isEmpty() ? defaultModel() : chosen);
 }
 
-Result<QString> WhisperCLITranscriber::modelURL(const QString& name) const
+Result<QString> WhisperCLITranscriber::modelPath(const QString& name) const
 {
     const QString file = modelFileName(name);
     const QString bundled = kModelFolder + QLatin1Char('/') + file;
@@ -198,10 +198,10 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile) cons
 Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
                                                   ChildProcessStop& stop) const
 {
-    Result<QString> executable = executableURL();
+    Result<QString> executable = executablePath();
     if (!executable)
         return executable.error();
-    Result<QString> model = modelURL();
+    Result<QString> model = modelPath();
     if (!model)
         return model.error();
 

@@ -55,15 +55,15 @@ public:
                                  const QString& language);
 
     // The model file a run would use, or why there is none (the settings window shows it).
-    Result<QString> modelURL() const;
+    Result<QString> modelPath() const;
     // The same for the model `name`.
-    Result<QString> modelURL(const QString& name) const;
+    Result<QString> modelPath(const QString& name) const;
     // The names of the model files in the resource directory, then the user's data folder,
     // each once, sorted within a folder.
     QStringList installedModels() const;
 
 private:
-    Result<QString> executableURL() const;
+    Result<QString> executablePath() const;
 
     QString m_resourceDirectory;
     std::function<QString()> m_language;

@@ -3,7 +3,7 @@
 // same executable runs again at 120 dpi (a 1.25 device pixel ratio), the way a desktop's
 // text scale reaches Qt on X11.
 //
-// SHELL_LAYOUT_SNAPSHOT_DIR keeps a PNG of each case for a person to look at.
+// WENDLO_SHELL_LAYOUT_SNAPSHOT_DIR keeps a PNG of each case for a person to look at.
 
 #include "app/AppSettings.h"
 #include "app/QtUpdateNotifier.h"
@@ -137,7 +137,8 @@ QStringList layoutProblems(const QWidget* window)
 QString snapshotDirectory()
 {
     static QTemporaryDir scratch;
-    const QString directory = qEnvironmentVariable("SHELL_LAYOUT_SNAPSHOT_DIR", scratch.path());
+    const QString directory =
+        qEnvironmentVariable("WENDLO_SHELL_LAYOUT_SNAPSHOT_DIR", scratch.path());
     QDir().mkpath(directory);
     return directory;
 }

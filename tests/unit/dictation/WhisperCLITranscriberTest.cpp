@@ -464,7 +464,7 @@ TEST(WhisperCLITranscriber, MissingChosenModelWithoutADataFolderNamesTheCommand)
 {
     ScratchDirectory scratch;
     const Result<QString> model =
-        WhisperCLITranscriber(scratch.path("res"), QString()).modelURL("medium");
+        WhisperCLITranscriber(scratch.path("res"), QString()).modelPath("medium");
     ASSERT_FALSE(model.ok());
     EXPECT_EQ(model.error().message,
               "Chosen medium model not found. Run wendlo-fetch-model medium to download it.");

@@ -13,11 +13,12 @@ class OnboardingSnapshot : public ::testing::TestWithParam<OnboardingStep>
 };
 
 // Each step's picture at a fixed animation time: full size, dark, with the title drawn.
-// ONBOARDING_SNAPSHOT_DIR keeps the pictures for a person to look at.
+// WENDLO_ONBOARDING_SNAPSHOT_DIR keeps the pictures for a person to look at.
 TEST_P(OnboardingSnapshot, IsTheDarkFullWindowWithItsTitle)
 {
     QTemporaryDir scratch;
-    const QString directory = qEnvironmentVariable("ONBOARDING_SNAPSHOT_DIR", scratch.path());
+    const QString directory =
+        qEnvironmentVariable("WENDLO_ONBOARDING_SNAPSHOT_DIR", scratch.path());
     const QString path = QDir(directory).filePath(GetParam().rawValue() + ".png");
     OnboardingWindowController controller([] { return 42.0; });
     controller.showPreview(GetParam());
