@@ -218,15 +218,22 @@ TEST_F(DataControl, CopyInOwnWindowIsReadFromQtUntilAnotherProgramCopies)
     own.setText("copied in wendlo");
     ASSERT_TRUE(focusOwnField(own));
     copyAllTyped();
-    ASSERT_EQ(pasteElsewhere("text/plain"), "copied in wendlo");
+    // wtype ends once the compositor has the keys; the window handles them after that.
+    ASSERT_TRUE(waitUntil([] { return pasteElsewhere("text/plain") == "copied in wendlo"; }))
+        << "the copy never reached the compositor";
     // Through the compositor, the read would wait on this thread until it gave up.
     EXPECT_EQ(plainText(clipboard->items(Selection::Clipboard)), "copied in wendlo");
-    const qint64 before = clipboard->changeCount(Selection::Clipboard);
+    EXPECT_TRUE(clipboard->ownsSelection(Selection::Primary)) << "selecting all sets PRIMARY";
 
-    copyElsewhere("other program");
-    EXPECT_TRUE(waitUntil([&] { return clipboard->changeCount(Selection::Clipboard) > before; }));
-    EXPECT_FALSE(clipboard->ownsSelection(Selection::Clipboard));
-    EXPECT_EQ(plainText(clipboard->items(Selection::Clipboard)), "other program");
+    // Qt and our own connection hear of Qt's copies in either order; another program's
+    // copy must end our ownership whatever the order was.
+    for (const Selection selection : {Selection::Clipboard, Selection::Primary}) {
+        const qint64 before = clipboard->changeCount(selection);
+        copyElsewhere("other program", selection);
+        EXPECT_TRUE(waitUntil([&] { return clipboard->changeCount(selection) > before; }));
+        EXPECT_FALSE(clipboard->ownsSelection(selection));
+        EXPECT_EQ(plainText(clipboard->items(selection)), "other program");
+    }
 }
 
 // The inserter with the Wayland back ends, as the app builds it.

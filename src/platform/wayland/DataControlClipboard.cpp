@@ -302,7 +302,7 @@ void DataControlClipboard::clearContents(Selection selection)
     setSelection(selection, nullptr);
     Side& s = side(selection);
     s.qtCurrent = false;
-    s.qtEchoPending = false;
+    s.qtUnannounced = 0;
     if (s.source) {
         Source* old = s.source;
         s.source = nullptr;
@@ -336,14 +336,9 @@ void DataControlClipboard::setTransientText(Selection selection, const QString& 
         mime->setText(text);
         mime->setData(passwordHint, QByteArrayLiteral("secret"));
         m_qt->setMimeData(mime.release(), QClipboard::Clipboard);
-        Side& s = side(selection);
-        s.source = nullptr;
-        // Qt's own idea of owning the clipboard outlives its source being cancelled, so
-        // ownership is followed here: the compositor's next selection is Qt's, any later one
-        // someone else's.
-        s.qtCurrent = true;
-        s.qtEchoPending = true;
-        ++s.count;
+        // qtChanged has normally counted this copy already; should Qt not report it, it
+        // counts here.
+        qtTook(side(selection), m_qt->mimeData(QClipboard::Clipboard));
         return;
     }
     ClipboardItem item;
@@ -367,18 +362,37 @@ void DataControlClipboard::qtChanged(QClipboard::Mode mode)
 {
     // A copy in one of our own windows: Qt now serves that selection on this thread, so
     // it is read from Qt, never through the compositor. Qt's set request goes out from the
-    // event loop after this signal, so the compositor's next selection is its echo.
+    // event loop after this signal, so the compositor announces it to us later.
     const bool primary = mode == QClipboard::Selection;
     if (!primary && mode != QClipboard::Clipboard)
         return;
-    if (!(primary ? m_qt->ownsSelection() : m_qt->ownsClipboard()))
-        return;
     Side& s = side(primary ? Selection::Primary : Selection::Clipboard);
+    if (!(primary ? m_qt->ownsSelection() : m_qt->ownsClipboard())) {
+        // Qt's copy was cancelled: whoever holds the selection now, it is not read from Qt.
+        if (s.qtCurrent) {
+            s.qtCurrent = false;
+            s.qtUnannounced = 0;
+            ++s.count;
+        }
+        return;
+    }
+    qtTook(s, m_qt->mimeData(mode));
+}
+
+void DataControlClipboard::qtTook(Side& s, const QMimeData* data)
+{
+    // Qt reports one copy twice: when it is made, and again when its own connection hears the
+    // compositor announce it, which may come before or after ours does. Only a new copy
+    // awaits an announcement on our connection; counting the second report too would take
+    // the next program's copy for Qt's.
+    if (s.qtCurrent && data == s.qtData)
+        return;
     // Our data-control source lives until the compositor cancels it: destroying it now
-    // would clear the selection, and that event could pass for Qt's echo.
+    // would clear the selection, and that event could pass for Qt's announcement.
     s.source = nullptr;
+    s.qtData = data;
     s.qtCurrent = true;
-    s.qtEchoPending = true;
+    ++s.qtUnannounced;
     ++s.count;
 }
 
@@ -400,7 +414,7 @@ void DataControlClipboard::setSource(Selection selection, ClipboardItem item)
     Source* previous = s.source;
     s.source = source.get();
     s.qtCurrent = false;
-    s.qtEchoPending = false;
+    s.qtUnannounced = 0;
     m_sources.push_back(std::move(source));
     if (previous)
         sourceCancelled(previous);
@@ -429,8 +443,8 @@ void DataControlClipboard::sourceCancelled(Source* source)
 void DataControlClipboard::replaceOffer(Selection selection, zwlr_data_control_offer_v1* proxy)
 {
     Side& s = side(selection);
-    if (s.qtEchoPending)
-        s.qtEchoPending = false;
+    if (s.qtUnannounced > 0)
+        --s.qtUnannounced;
     else
         s.qtCurrent = false;
     if (s.offer) {

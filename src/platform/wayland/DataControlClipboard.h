@@ -16,6 +16,7 @@ struct zwlr_data_control_manager_v1;
 struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
 struct zwlr_data_control_source_v1;
+class QMimeData;
 class QSocketNotifier;
 
 // Both selections of a Wayland seat through the data-control protocol, which lets a client
@@ -56,10 +57,11 @@ private:
     struct PendingWrite;
     struct Side
     {
-        Offer* offer = nullptr;   // what the compositor says the selection holds
-        Source* source = nullptr; // ours, while it is the selection
-        bool qtCurrent = false;   // the transient text, through Qt's clipboard
-        bool qtEchoPending = false;
+        Offer* offer = nullptr;            // what the compositor says the selection holds
+        Source* source = nullptr;          // ours, while it is the selection
+        bool qtCurrent = false;            // Qt's copy (ours or the transient text) is current
+        int qtUnannounced = 0;             // Qt's copies the compositor has not announced to us
+        const QMimeData* qtData = nullptr; // the copy qtCurrent stands for
         qint64 count = 0;
     };
 
@@ -76,6 +78,7 @@ private:
     bool hasPrimary() const;
     ClipboardItem qtItem(Selection selection) const;
     void qtChanged(QClipboard::Mode mode);
+    void qtTook(Side& s, const QMimeData* data);
     void setSource(Selection selection, ClipboardItem item);
     void setSelection(Selection selection, zwlr_data_control_source_v1* source);
     void replaceOffer(Selection selection, zwlr_data_control_offer_v1* offer);
