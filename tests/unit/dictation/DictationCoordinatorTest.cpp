@@ -312,7 +312,7 @@ TEST(DictationCoordinator, NoteAfterADictationIsShownOnceItsTextIsIn)
     QStringList notes{QStringLiteral("base takes 1.2 s here"), QString()};
     Harness h(false, {}, [&] { return notes.isEmpty() ? QString() : notes.takeFirst(); });
     h.coordinator->start();
-    for (const QString expected : {QStringLiteral("base takes 1.2 s here"), QString()}) {
+    for (const QString& expected : {QStringLiteral("base takes 1.2 s here"), QString()}) {
         h.startRecording();
         h.release();
         ASSERT_TRUE(waitUntil([&] { return h.state().isIdle(); }));

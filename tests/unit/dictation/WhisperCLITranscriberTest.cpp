@@ -673,8 +673,9 @@ TEST_P(ShortWindowRun, SizesTheWindowAndGuardsIt)
         EXPECT_EQ(words.last(), "exists") << "the audio is there while it runs";
         EXPECT_EQ(words[3] != audio, c.trimmed) << words[3].toStdString();
         EXPECT_EQ(words.mid(4, words.size() - 5), QStringList({"-nt", "-np"}) + c.runs[i]);
-        if (c.trimmed)
+        if (c.trimmed) {
             EXPECT_FALSE(QFile::exists(words[3])) << "the trimmed copy is removed";
+        }
     }
     EXPECT_EQ(timed, c.runs.isEmpty() ? QStringList() : QStringList{"large-v3-turbo"});
 }
