@@ -3,8 +3,10 @@
 // into a real Qt field) and whisper-cli with whatever model RESOURCE_DIR/Whisper holds.
 // bench/recogniser-cost drives it once per model shape; by hand, inside a desktop:
 //   tests/integration/desktop-session build/bench/WhisperPipelineBench RESOURCE_DIR HOLD_MS N
-//       [prefetch]
-// Prints one line per dictation: "dictation <i> <release to inserted, ms> <field text>".
+//       [prefetch] [--speech WAV] [--exact]
+// Prints one line per dictation: "dictation <i> <release to inserted, ms> <field text>" (or
+// "note: <the note>" when nothing was typed). --speech WAV plays WAV into the microphone at
+// the start of each hold; --exact turns "Faster recognition of short dictations" off.
 // With "prefetch" the model is first read into the page cache as the app does at launch
 // ("prefetch <ms>"), and the dictations start once that is done.
 #include "HotKeyDictation.h"
@@ -21,20 +23,36 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const bool prefetch = argc == 5 && std::string(argv[4]) == "prefetch";
-    if (argc != 4 && !prefetch) {
-        std::fprintf(stderr, "usage: %s RESOURCE_DIR HOLD_MS DICTATIONS [prefetch]\n", argv[0]);
+    QStringList args = app.arguments().mid(1);
+    const auto option = [&](const QString& name) { return args.removeAll(name) > 0; };
+    const auto value = [&](const QString& name) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0 || at + 1 >= args.size())
+            return QString();
+        const QString v = args[at + 1];
+        args.remove(at, 2);
+        return v;
+    };
+    const QString speech = value(QStringLiteral("--speech"));
+    const bool exact = option(QStringLiteral("--exact"));
+    const bool prefetch = option(QStringLiteral("prefetch"));
+    if (args.size() != 3) {
+        std::fprintf(stderr,
+                     "usage: %s RESOURCE_DIR HOLD_MS DICTATIONS [prefetch] [--speech WAV] "
+                     "[--exact]\n",
+                     argv[0]);
         return 2;
     }
-    const QString resources = QString::fromLocal8Bit(argv[1]);
-    const int holdMs = std::atoi(argv[2]);
-    const int dictations = std::atoi(argv[3]);
+    const QString resources = args[0];
+    const int holdMs = args[1].toInt();
+    const int dictations = args[2].toInt();
 
     const auto xcb = X11Connection::ofApplication();
     if (!xcb) {
@@ -48,7 +66,9 @@ int main(int argc, char** argv)
     }
 
     auto backends = DictationBackends::withDesktop(PlatformFactory::makePlatformBackends());
-    backends.transcriber = std::make_shared<WhisperCLITranscriber>(resources);
+    auto transcriber = std::make_shared<WhisperCLITranscriber>(resources);
+    transcriber->setShortWindowSource([exact] { return !exact; });
+    backends.transcriber = transcriber;
     DictationCoordinator coordinator(std::move(backends));
     XTestSyntheticKeys keys(xcb->connection, xcb->root);
     HotKeyDictation dictation(coordinator, keys);
@@ -72,14 +92,22 @@ int main(int argc, char** argv)
 
     for (int i = 1; i <= dictations; ++i) {
         // The large shapes take minutes on a small machine.
-        const std::optional<double> ms = dictation.dictate(holdMs, 900000);
+        // The microphone hears the speech file, played into the session's sink.
+        QProcess player;
+        const std::optional<double> ms = dictation.dictate(holdMs, 900000, [&] {
+            if (!speech.isEmpty())
+                player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vsink"), speech});
+        });
+        player.waitForFinished(10000);
         if (!ms) {
             std::fprintf(stderr, "dictation %d failed: %s\n", i,
                          qPrintable(coordinator.state().label()));
             return 1;
         }
         spinFor(100); // the field reports its text through a file
-        std::printf("dictation %d %.1f %s\n", i, *ms, qPrintable(field.state().text));
+        std::printf("dictation %d %.1f %s\n", i, *ms,
+                    qPrintable(dictation.note().isEmpty() ? field.state().text
+                                                          : "note: " + dictation.note()));
         std::fflush(stdout);
     }
     return 0;

@@ -1,9 +1,10 @@
 // Time from WhisperTranscriber::transcribe() to the answer back on the main thread: with a
 // stand-in whisper-cli that exits at once (the app's own overhead: lookups, launch, thread
-// hops) and with the real whisper-cli on a tiny generated model.
+// hops) and with the real whisper-cli on a tiny generated model; and what a silent 2 s hold
+// costs before "Nothing was heard" (read, speech detection, no whisper-cli).
 #include "dictation/WhisperCLITranscriber.h"
 #include "dictation/WhisperTranscriber.h"
-#include "support/SilentWav.h"
+#include "support/SpokenAudio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,9 +29,9 @@ public:
     {
         QDir().mkpath(m_dir.filePath("Whisper"));
         QFile::link(program, m_dir.filePath("Whisper/whisper-cli"));
-        QFile audio(m_dir.filePath("audio.wav"));
-        audio.open(QIODevice::WriteOnly);
-        audio.write(silentWav());
+        // A second with half a second of speech-loud sound: silence would never reach it.
+        using namespace SpokenAudio;
+        PcmWav{rate, mix(hiss(1, -70), hiss(0.5, -20, 3), rate / 4)}.write(audio());
     }
     QString path() const { return m_dir.path(); }
     QString model() const { return m_dir.filePath("Whisper/ggml-large-v3-turbo.bin"); }
@@ -90,6 +91,29 @@ void BM_TranscribeRealWhisperCliTinyModel(benchmark::State& state)
     runTranscriptions(state, resources);
 }
 
+// A 2 s hold of a quiet microphone to the answer on the main thread: the program would fail
+// if it ran.
+void BM_NothingHeardSilentHold(benchmark::State& state)
+{
+    Resources resources("/bin/false");
+    QFile(resources.model()).open(QIODevice::WriteOnly);
+    const QString silent = QFileInfo(resources.audio()).dir().filePath("silent.wav");
+    PcmWav{SpokenAudio::rate, SpokenAudio::hiss(2, -70)}.write(silent);
+    WhisperTranscriber transcriber(std::make_shared<WhisperCLITranscriber>(resources.path()));
+    QObject context;
+    for (auto _ : state) {
+        std::optional<Result<QString>> answer;
+        transcriber.transcribe(silent, &context,
+                               [&](Result<QString> result) { answer = std::move(result); });
+        while (!answer)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (answer->ok() || answer->error() != OneShotWhisperTranscriber::nothingHeard()) {
+            state.SkipWithError("the silent hold was not \"Nothing was heard\"");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_TranscribeOverheadWithInstantStandIn)
@@ -99,6 +123,12 @@ BENCHMARK(BM_TranscribeOverheadWithInstantStandIn)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TranscribeOverheadSynchronousOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_NothingHeardSilentHold)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50)

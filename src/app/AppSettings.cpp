@@ -108,3 +108,19 @@ void AppSettings::setModel(const QString& name)
         m_store->setValue(modelKey(), name);
     m_store->sync();
 }
+
+bool AppSettings::shortWindowIn(QSettings& store)
+{
+    return store.value(shortWindowKey(), true).toBool();
+}
+
+bool AppSettings::shortWindow() const
+{
+    return shortWindowIn(*m_store);
+}
+
+void AppSettings::setShortWindow(bool enabled)
+{
+    m_store->setValue(shortWindowKey(), enabled);
+    m_store->sync();
+}

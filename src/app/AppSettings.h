@@ -15,6 +15,7 @@ public:
     static QString hotKeyKey() { return QStringLiteral("Wendlo.HotKey"); }
     static QString languageKey() { return QStringLiteral("Wendlo.Language"); }
     static QString modelKey() { return QStringLiteral("Wendlo.Model"); }
+    static QString shortWindowKey() { return QStringLiteral("Wendlo.FasterShortDictations"); }
     // The desktop's grant of its remote-desktop keyboard, for the next run.
     static QString keyboardRestoreTokenKey()
     {
@@ -42,6 +43,11 @@ public:
     void setModel(const QString& name);
     // The same, from any settings object (the recogniser reads it on its own thread).
     static QString modelIn(QSettings& store);
+
+    // "Faster recognition of short dictations": on unless turned off.
+    bool shortWindow() const;
+    void setShortWindow(bool enabled);
+    static bool shortWindowIn(QSettings& store);
 
 private:
     std::unique_ptr<QSettings> m_store;

@@ -125,6 +125,13 @@ void SettingsWindowController::buildUI()
     layout->addWidget(m_modelPath);
     m_modelHint = makeNote(QStringLiteral("modelHint"), root);
     layout->addWidget(m_modelHint);
+    m_shortWindowBox =
+        new QCheckBox(QStringLiteral("Faster recognition of short dictations"), root);
+    m_shortWindowBox->setObjectName(QStringLiteral("shortWindowBox"));
+    m_shortWindowBox->setToolTip(QStringLiteral(
+        "Listens to only as much audio as you spoke. Off: the recogniser always hears a "
+        "30-second window, as before."));
+    layout->addWidget(m_shortWindowBox);
 
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -146,6 +153,10 @@ void SettingsWindowController::buildUI()
     connect(m_modelBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_rendering && index >= 0)
             chooseModel(m_modelBox->itemData(index).toString());
+    });
+    connect(m_shortWindowBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            setShortWindow(checked);
     });
     connect(m_autostartBox, &QCheckBox::toggled, this, [this](bool checked) {
         if (!m_rendering)
@@ -204,8 +215,10 @@ void SettingsWindowController::renderModel()
     QStringList names = m_models.installed ? m_models.installed() : QStringList();
     const bool chosenInstalled = names.contains(chosen);
     m_modelBox->clear();
-    for (const QString& name : names)
-        m_modelBox->addItem(name, name);
+    for (const QString& name : names) {
+        const QString wait = m_models.typicalWait ? m_models.typicalWait(name) : QString();
+        m_modelBox->addItem(wait.isEmpty() ? name : name + QStringLiteral(" \u2014 ") + wait, name);
+    }
     // A chosen model that is gone stays chosen, so the user sees what dictation will miss.
     if (!chosenInstalled)
         m_modelBox->addItem(QStringLiteral("%1 (not found)").arg(chosen), chosen);
@@ -225,6 +238,7 @@ void SettingsWindowController::renderModel()
         markProblem(m_modelPath, true);
     }
     m_modelHint->setVisible(!m_modelHint->text().isEmpty());
+    m_shortWindowBox->setChecked(m_settings.shortWindow());
 }
 
 void SettingsWindowController::fitToContent()
@@ -296,6 +310,13 @@ void SettingsWindowController::chooseModel(const QString& name)
     render();
     if (onModelChanged)
         onModelChanged();
+}
+
+void SettingsWindowController::setShortWindow(bool enabled)
+{
+    m_settings.setShortWindow(enabled);
+    DebugLog::write(QStringLiteral("faster short dictations=") + DebugLog::boolText(enabled));
+    render();
 }
 
 void SettingsWindowController::setStartAtLogin(bool enabled)

@@ -27,6 +27,9 @@ struct ModelFiles
     std::function<QStringList()> installed;
     // The file of the model named, or why there is none and how to get it.
     std::function<Result<QString>(const QString& name)> lookup;
+    // How long the recogniser typically takes with the model named, on this computer, or
+    // "not yet measured"; unset shows nothing.
+    std::function<QString(const QString& name)> typicalWait;
 };
 
 // The settings window: the hot key (grabbed as soon as it is chosen, the old one kept until
@@ -34,7 +37,8 @@ struct ModelFiles
 // Main thread only.
 //
 // Named child widgets for tests: "hotKeyEdit", "defaultHotKeyButton", "hotKeyStatus",
-// "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint".
+// "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint",
+// "shortWindowBox".
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,7 @@ public:
     void chooseLanguage(const QString& code);
     void setStartAtLogin(bool enabled);
     void chooseModel(const QString& name);
+    void setShortWindow(bool enabled);
 
     // Brings every control in line with the settings, the key in use and the model lookup.
     void render();
@@ -93,5 +98,6 @@ private:
     QComboBox* m_modelBox = nullptr;
     QLabel* m_modelPath = nullptr;
     QLabel* m_modelHint = nullptr;
+    QCheckBox* m_shortWindowBox = nullptr;
     bool m_rendering = false;
 };

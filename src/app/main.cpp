@@ -12,6 +12,7 @@
 #include "common/FrontProgram.h"
 #include "dictation/DictationCoordinator.h"
 #include "dictation/ModelPrefetcher.h"
+#include "dictation/RecogniserTimes.h"
 #include "dictation/SelfTestDriver.h"
 #include "common/PrivateTempDir.h"
 #include "dictation/WhisperCLITranscriber.h"
@@ -26,7 +27,19 @@
 
 namespace {
 
-DictationBackends makeDictationBackends()
+// Times per model, kept beside the other settings; shared by the recogniser, which records,
+// and the settings window, which shows them.
+std::shared_ptr<RecogniserTimes> makeRecogniserTimes()
+{
+    return std::make_shared<RecogniserTimes>(
+        [] {
+            return std::make_unique<QSettings>(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        },
+        [] { return WhisperCLITranscriber().installedModels(); },
+        WhisperCLITranscriber::fetchModelCommand());
+}
+
+DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& times)
 {
     KeyboardTokenStore keyboardTokens;
     keyboardTokens.load = [] {
@@ -43,6 +56,13 @@ DictationBackends makeDictationBackends()
     auto backends =
         DictationBackends::withDesktop(PlatformFactory::makePlatformBackends(keyboardTokens));
     auto transcriber = std::make_shared<WhisperCLITranscriber>();
+    transcriber->setShortWindowSource([] {
+        QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        return AppSettings::shortWindowIn(store);
+    });
+    transcriber->setTimingSink(
+        [times](const QString& model, qint64 ms) { times->record(model, ms); });
+    backends.afterDictationNote = [times] { return times->takeNote(); };
     // Read on the recogniser's thread, from a settings object of its own.
     transcriber->setLanguageSource([] {
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
@@ -59,7 +79,8 @@ DictationBackends makeDictationBackends()
 AppDelegateServices makeServices()
 {
     AppDelegateServices services;
-    services.coordinator = std::make_unique<DictationCoordinator>(makeDictationBackends());
+    const std::shared_ptr<RecogniserTimes> times = makeRecogniserTimes();
+    services.coordinator = std::make_unique<DictationCoordinator>(makeDictationBackends(times));
     services.makeSelfTestBackends = &PlatformFactory::makeSelfTestBackends;
     services.accessibilityTrust = PlatformFactory::makeAccessibilityTrust();
     services.overlayBackend = PlatformFactory::makeOverlayWindowBackend();
@@ -77,6 +98,9 @@ AppDelegateServices makeServices()
     services.models.installed = [] { return WhisperCLITranscriber().installedModels(); };
     services.models.lookup = [](const QString& name) {
         return WhisperCLITranscriber().modelPath(name);
+    };
+    services.models.typicalWait = [times](const QString& name) {
+        return times->typicalWaitText(name);
     };
     services.prefetcher = std::make_unique<ModelPrefetcher>(
         [] {

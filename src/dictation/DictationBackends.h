@@ -4,6 +4,7 @@
 #include "dictation/WhisperTranscriber.h"
 #include "platform/PlatformBackends.h"
 
+#include <functional>
 #include <memory>
 
 // Everything the dictation pipeline needs: the desktop's services plus the recogniser. The
@@ -15,6 +16,9 @@ struct DictationBackends : PlatformBackends
     bool keepRecordings = DebugLog::isDebugLogOn();
     // Not a desktop service, but chosen by whoever builds the pipeline: tests shorten it.
     TranscriptionTimeLimit transcriptionTimeLimit;
+    // Asked once a dictation's text is in, never while one is under way: a note for the
+    // user (a faster model to try), or empty. Unset means none.
+    std::function<QString()> afterDictationNote;
 
     static DictationBackends withDesktop(PlatformBackends desktop)
     {

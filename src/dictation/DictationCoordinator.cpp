@@ -29,7 +29,8 @@ DictationCoordinator::DictationCoordinator(DictationBackends backends, QObject* 
                                                        std::move(backends.clipboard),
                                                        std::move(backends.pasteKeys))),
       m_transcriber(std::make_unique<WhisperTranscriber>(std::move(backends.transcriber),
-                                                         backends.transcriptionTimeLimit))
+                                                         backends.transcriptionTimeLimit)),
+      m_afterDictationNote(std::move(backends.afterDictationNote))
 {
 }
 
@@ -382,6 +383,13 @@ void DictationCoordinator::finishTranscription(Result<QString> raw)
         m_presence->beep();
     };
 
+    if (!raw && raw.error() == OneShotWhisperTranscriber::nothingHeard()) {
+        // Nothing to type and nothing went wrong: no beep, just the note.
+        DebugLog::write(QStringLiteral("nothing heard"));
+        if (!newerDictation())
+            writeState(DictationState::idle(raw.error().message));
+        return;
+    }
     if (!raw) {
         fail(raw.error().localizedDescription());
         return;
@@ -400,7 +408,8 @@ void DictationCoordinator::finishTranscription(Result<QString> raw)
         }
         DebugLog::write(QStringLiteral("text inserted"));
         if (!newerDictation())
-            setIdle();
+            writeState(
+                DictationState::idle(m_afterDictationNote ? m_afterDictationNote() : QString()));
     });
 }
 

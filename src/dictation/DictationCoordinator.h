@@ -110,4 +110,5 @@ private:
     QElapsedTimer m_recordingSince;
     // Raised by every cancel, so that a run about to start learns it was cancelled.
     quint64 m_cancelGeneration = 0;
+    std::function<QString()> m_afterDictationNote;
 };

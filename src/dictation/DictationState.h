@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// What the dictation pipeline is doing; `message` is set only for Error.
+// What the dictation pipeline is doing; `message` is set for Error, and for Idle when the
+// last dictation ended with a note for the user (nothing was heard, a faster model).
 struct DictationState
 {
     enum class Kind { Idle, Recording, Transcribing, Error };
@@ -10,7 +11,7 @@ struct DictationState
     Kind kind = Kind::Idle;
     QString message;
 
-    static DictationState idle() { return {Kind::Idle, {}}; }
+    static DictationState idle(QString note = {}) { return {Kind::Idle, std::move(note)}; }
     static DictationState recording() { return {Kind::Recording, {}}; }
     static DictationState transcribing() { return {Kind::Transcribing, {}}; }
     static DictationState error(QString message) { return {Kind::Error, std::move(message)}; }
@@ -20,11 +21,11 @@ struct DictationState
     bool isTranscribing() const { return kind == Kind::Transcribing; }
     bool isError() const { return kind == Kind::Error; }
 
-    // "Idle", "Recording", "Transcribing" or "Error: " + message.
+    // "Idle" (or the note), "Recording", "Transcribing" or "Error: " + message.
     QString label() const
     {
         switch (kind) {
-        case Kind::Idle: return QStringLiteral("Idle");
+        case Kind::Idle: return message.isEmpty() ? QStringLiteral("Idle") : message;
         case Kind::Recording: return QStringLiteral("Recording");
         case Kind::Transcribing: return QStringLiteral("Transcribing");
         case Kind::Error: return QStringLiteral("Error: ") + message;

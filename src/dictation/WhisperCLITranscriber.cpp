@@ -2,15 +2,19 @@
 
 #include "common/ChildProcess.h"
 #include "common/DebugLog.h"
+#include "dictation/RecogniserRules.h"
+#include "dictation/SpeechDetection.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <utility>
 
 namespace {
@@ -129,6 +133,11 @@ QString WhisperCLITranscriber::modelFileName(const QString& name)
     return kModelPrefix + name + kModelSuffix;
 }
 
+QString WhisperCLITranscriber::fetchModelCommand()
+{
+    return fetchCommand();
+}
+
 Result<QString> WhisperCLITranscriber::modelPath() const
 {
     const QString chosen = m_model ? m_model() : QString();
@@ -179,13 +188,18 @@ QStringList WhisperCLITranscriber::installedModels() const
 }
 
 QStringList WhisperCLITranscriber::arguments(const QString& model, const QString& audio,
-                                             const QString& language)
+                                             const RunOptions& options)
 {
     QStringList list{QStringLiteral("-m"),  model,
                      QStringLiteral("-f"),  audio,
                      QStringLiteral("-nt"), QStringLiteral("-np")};
-    if (!language.isEmpty())
-        list << QStringLiteral("-l") << language;
+    if (!options.language.isEmpty())
+        list << QStringLiteral("-l") << options.language;
+    if (options.audioContext > 0)
+        list << QStringLiteral("-ac") << QString::number(options.audioContext)
+             << QStringLiteral("-mc") << QStringLiteral("0");
+    if (options.suppressNonSpeech)
+        list << QStringLiteral("-sns");
     return list;
 }
 
@@ -201,7 +215,9 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
     Result<QString> executable = executablePath();
     if (!executable)
         return executable.error();
-    Result<QString> model = modelPath();
+    const QString chosen = m_model ? m_model() : QString();
+    const QString modelName = chosen.isEmpty() ? defaultModel() : chosen;
+    Result<QString> model = modelPath(modelName);
     if (!model)
         return model.error();
 
@@ -217,9 +233,76 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
         return QuorError{QStringLiteral("Recorded audio file is empty")};
     }
 
+    // A file that is not the recorder's PCM goes to whisper-cli as it is, whole.
+    const std::optional<PcmWav> wav = PcmWav::read(audioFile);
+    std::optional<SpeechDetection::Finding> speech;
+    if (wav) {
+        speech = SpeechDetection::find(wav->samples, wav->sampleRate);
+        DebugLog::write(
+            QStringLiteral("speech %1 in %2 s: %3")
+                .arg(speech->heard ? QStringLiteral("heard") : QStringLiteral("not heard"))
+                .arg(wav->seconds(), 0, 'f', 2)
+                .arg(speech->levelsText()));
+        if (!speech->heard)
+            return nothingHeard();
+    }
+
+    RunOptions options;
+    options.language = m_language ? m_language() : QString();
+    QString input = audioFile;
+    // Beside the recording, in its private folder; removed when the run ends.
+    QTemporaryFile trimmed(audioFile + QStringLiteral(".XXXXXX.wav"));
+    const bool shortWindow = !m_shortWindow || m_shortWindow();
+    double seconds = wav ? wav->seconds() : 0;
+    if (shortWindow && speech) {
+        options.suppressNonSpeech = true;
+        PcmWav cut{wav->sampleRate,
+                   {wav->samples.begin() + std::ptrdiff_t(speech->begin),
+                    wav->samples.begin() + std::ptrdiff_t(speech->end)}};
+        if (cut.samples.size() < wav->samples.size() && trimmed.open()) {
+            trimmed.close();
+            if (cut.write(trimmed.fileName())) {
+                input = trimmed.fileName();
+                seconds = cut.seconds();
+            }
+        }
+        options.audioContext = RecogniserRules::audioContextFrames(seconds);
+    }
+
+    QElapsedTimer took;
+    took.start();
+    Result<QString> text = run(executable.value(), arguments(model.value(), input, options), stop);
+    // The short window's known failure: its answer is dropped and the full window runs once.
+    if (text && options.audioContext > 0 &&
+        (text.value().isEmpty() ||
+         RecogniserRules::looksLikeRepetitionLoop(text.value(), seconds))) {
+        DebugLog::write(QStringLiteral("short window of %1 frames gave %2: running the full window")
+                            .arg(options.audioContext)
+                            .arg(text.value().isEmpty() ? QStringLiteral("no text")
+                                                        : QStringLiteral("a repetition loop")));
+        options.audioContext = 0;
+        text = run(executable.value(), arguments(model.value(), input, options), stop);
+    }
+    if (!text)
+        return text;
+    const qint64 ms = took.elapsed();
+    DebugLog::write(QStringLiteral("recogniser %1 took %2 ms for %3 s of audio")
+                        .arg(modelName)
+                        .arg(ms)
+                        .arg(seconds, 0, 'f', 2));
+    if (m_timingSink)
+        m_timingSink(modelName, ms);
+    if (!text.value().isEmpty() && RecogniserRules::isNonSpeechOnly(text.value()))
+        return nothingHeard();
+    return text;
+}
+
+Result<QString> WhisperCLITranscriber::run(const QString& executable, const QStringList& arguments,
+                                           ChildProcessStop& stop) const
+{
     QProcess process;
-    process.setProgram(executable.value());
-    process.setArguments(arguments(model.value(), audioFile, m_language ? m_language() : QString()));
+    process.setProgram(executable);
+    process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     const ChildProcessOutcome outcome = ChildProcessRun::run(process, stop);

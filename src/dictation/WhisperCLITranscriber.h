@@ -44,15 +44,40 @@ public:
     // unset or answers empty means `defaultModel()`. Set before the first run.
     void setModelSource(std::function<QString()> model) { m_model = std::move(model); }
 
+    // Whether short dictations get a window sized to them (see RecogniserRules), asked
+    // afresh for every run on its own thread; unset means yes. No gives the exact
+    // `-m MODEL -f WAV -nt -np` command on the whole recording.
+    void setShortWindowSource(std::function<bool()> enabled) { m_shortWindow = std::move(enabled); }
+
+    // Told, on the run's own thread, how long the recogniser took for each dictation (all its
+    // runs) and with which model (by name). Set before the first run.
+    void setTimingSink(std::function<void(const QString& model, qint64 ms)> sink)
+    {
+        m_timingSink = std::move(sink);
+    }
+
     static QString defaultModel() { return QStringLiteral("large-v3-turbo"); }
     // Whether `name` can name a model file: letters, digits, ".", "_" and "-", starting with
     // a letter (never a path, never an option).
     static bool isModelName(const QString& name);
     static QString modelFileName(const QString& name);
+    // How the user runs the model download: bare when a shell finds this app's copy.
+    static QString fetchModelCommand();
 
-    // whisper-cli's arguments for one run.
+    // What one whisper-cli run is asked for beyond its model and audio.
+    struct RunOptions
+    {
+        // "-l CODE"; empty leaves whisper-cli's default.
+        QString language;
+        // The encoder's window in frames (50 a second), with no earlier text carried into it;
+        // 0 keeps the model's full 30 s window.
+        int audioContext = 0;
+        // whisper-cli's own suppression of non-speech tokens ("[BLANK_AUDIO]", "(music)").
+        bool suppressNonSpeech = false;
+    };
+    // whisper-cli's arguments for one run: every option the app gives it is chosen here.
     static QStringList arguments(const QString& model, const QString& audio,
-                                 const QString& language);
+                                 const RunOptions& options);
 
     // The model file a run would use, or why there is none (the settings window shows it).
     Result<QString> modelPath() const;
@@ -64,9 +89,13 @@ public:
 
 private:
     Result<QString> executablePath() const;
+    Result<QString> run(const QString& executable, const QStringList& arguments,
+                        ChildProcessStop& stop) const;
 
     QString m_resourceDirectory;
     std::function<QString()> m_language;
     std::function<QString()> m_model;
+    std::function<bool()> m_shortWindow;
+    std::function<void(const QString&, qint64)> m_timingSink;
     QString m_userDataDirectory;
 };

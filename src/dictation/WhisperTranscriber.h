@@ -18,6 +18,13 @@ public:
     // `stop` may be requested from another thread while the run blocks; the run then ends
     // as soon as it can and its answer is dropped.
     virtual Result<QString> transcribe(const QString& audioFile, ChildProcessStop& stop) const = 0;
+
+    // The answer when the recording held no speech, or the recogniser wrote only non-speech
+    // annotations for it: not a failure, the dictation ends with this note and types nothing.
+    static QuorError nothingHeard()
+    {
+        return QuorError{QStringLiteral("Nothing was heard \u2014 hold the key while you speak")};
+    }
 };
 
 // How long one recogniser run may take: generous, since a slow machine is not a hung program

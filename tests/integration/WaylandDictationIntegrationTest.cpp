@@ -7,6 +7,7 @@
 #include "integration/SessionApp.h"
 #include "integration/SwaySession.h"
 #include "support/DebugLogLines.h"
+#include "support/SpokenAudio.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ const QString kInserted = QStringLiteral("Hello from the compositor.");
 class WaylandDictation : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { s_word = SpokenAudio::voice(QStringLiteral("hello")); }
+
     void SetUp() override
     {
         if (const std::optional<QString> missing = SwaySession::missing())
@@ -38,6 +41,7 @@ protected:
 
     Installation m_installation;
     QString m_app;
+    static inline std::vector<std::int16_t> s_word;
 };
 
 TEST_F(WaylandDictation, HeldSuperDThroughSwayBindingsDictatesIntoNativeFields)
@@ -70,10 +74,13 @@ TEST_F(WaylandDictation, HeldSuperDThroughSwayBindingsDictatesIntoNativeFields)
         const int inserted = app.lineCount("inserted via accessibility value update");
 
         QProcess hold;
-        hold.start("wtype", {"-M", "logo", "-P", "d", "-s", "1500", "-p", "d", "-m", "logo"});
+        hold.start("wtype", {"-M", "logo", "-P", "d", "-s", "2500", "-p", "d", "-m", "logo"});
         ASSERT_TRUE(hold.waitForStarted(5000));
         EXPECT_TRUE(waitUntil([&] { return app.lineCount("state=Recording") > recordings; }, 5000))
             << app.diagnostics().toStdString();
+        // Something is said: a silent hold would end in "Nothing was heard".
+        SpokenAudio::Playback speech;
+        ASSERT_TRUE(speech.start(s_word)) << "espeak-ng, sox and paplay say the word";
         // Nothing the app shows while recording takes the focus from the field.
         EXPECT_EQ(SwaySession::focusedAppId(), window);
         ASSERT_TRUE(hold.waitForFinished(10000));
@@ -113,9 +120,15 @@ TEST_F(WaylandDictation, FieldWithoutEditableTextGetsThePasteAndTheClipboardCome
     ASSERT_TRUE(SwaySession::command("bindsym --no-repeat Mod4+d " +
                                      app.exec("--start-dictation")));
     ASSERT_TRUE(SwaySession::command("bindsym --release Mod4+d " + app.exec("--stop-dictation")));
+    const int recordings = app.lineCount("state=Recording");
     QProcess hold;
-    hold.start("wtype", {"-M", "logo", "-P", "d", "-s", "1500", "-p", "d", "-m", "logo"});
-    ASSERT_TRUE(hold.waitForStarted(5000) && hold.waitForFinished(10000));
+    hold.start("wtype", {"-M", "logo", "-P", "d", "-s", "2500", "-p", "d", "-m", "logo"});
+    ASSERT_TRUE(hold.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return app.lineCount("state=Recording") > recordings; }, 5000))
+        << app.diagnostics().toStdString();
+    SpokenAudio::Playback speech;
+    ASSERT_TRUE(speech.start(s_word)) << "espeak-ng, sox and paplay say the word";
+    ASSERT_TRUE(hold.waitForFinished(10000));
 
     EXPECT_TRUE(field.waitForText(kInserted, 30000))
         << "field holds: " << field.state().text.toStdString() << "\n"

@@ -1,8 +1,9 @@
 // The real whisper-cli (built by scripts/build-whisper) run through the app's transcriber,
-// with tiny generated models that make it print a chosen text whatever the audio says.
+// with tiny generated models that make it print a chosen text whatever the audio says; the
+// recording holds a second of speech-loud sound, so the short window and its options run.
 #include "dictation/WhisperCLITranscriber.h"
 #include "dictation/WhisperTranscriber.h"
-#include "support/SilentWav.h"
+#include "support/SpokenAudio.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -62,9 +63,8 @@ protected:
         QDir().mkpath(QFileInfo(kProgramPath).path());
         QDir().mkpath(QFileInfo(kModelPath).path());
         ASSERT_TRUE(QFile::link(kWhisperCli, kProgramPath));
-        QFile audio("audio.wav");
-        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-        audio.write(silentWav());
+        using namespace SpokenAudio;
+        ASSERT_TRUE((PcmWav{rate, mix(hiss(3, -70), hiss(1, -20, 3), rate)}.write("audio.wav")));
     }
 
     void TearDown() override
@@ -140,6 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Damage::CutInHalf,
                  {},
                  "error: failed to initialize whisper context"},
+        RealCase{"NonSpeechAnnotationIsNothingHeard",
+                 " [BLANK_AUDIO]",
+                 Damage::None,
+                 {},
+                 OneShotWhisperTranscriber::nothingHeard().message},
         // whisper-cli exits 0 without text here; the coordinator reports the empty transcript.
         RealCase{"ModelCutInVocabularyGivesNoText",
                  " some words",

@@ -269,6 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     States, ChromeTest,
     ::testing::Values(
         ChromeCase{"idle", DictationState::idle(), "Idle", "Start Dictation"},
+        // A dictation that ended with a note (nothing heard, a faster model) shows it.
+        ChromeCase{"idleWithANote", DictationState::idle("Nothing was heard"), "Nothing was heard",
+                   "Start Dictation"},
         ChromeCase{"recording", DictationState::recording(), "Recording", "Stop Dictation"},
         ChromeCase{"transcribing", DictationState::transcribing(), "Transcribing",
                    "Start Dictation", true},

@@ -423,6 +423,30 @@ TEST_F(SettingsWindow, ModelChoiceListsTheInstalledAndKeepsAMissingChoice)
     EXPECT_EQ(changes, 1); // showing the window again chooses nothing
 }
 
+TEST_F(SettingsWindow, ModelsShowTheirTypicalWaitAndShortWindowsCanBeTurnedOff)
+{
+    shell.modelPath = "/data/Whisper/ggml-large-v3-turbo.bin";
+    shell.otherModels = {{"base", "/res/Whisper/ggml-base.bin"}};
+    shell.typicalWaits = {{"large-v3-turbo", "not yet measured"},
+                          {"base", "typically 1.2 s on this computer"}};
+    window->render();
+    auto* models = child<QComboBox>("modelBox");
+    EXPECT_EQ(models->itemText(models->findData("large-v3-turbo")),
+              "large-v3-turbo \u2014 not yet measured");
+    EXPECT_EQ(models->itemText(models->findData("base")),
+              "base \u2014 typically 1.2 s on this computer");
+
+    auto* faster = child<QCheckBox>("shortWindowBox");
+    EXPECT_EQ(faster->text(), "Faster recognition of short dictations");
+    EXPECT_TRUE(faster->isChecked()) << "on by default";
+    faster->setChecked(false);
+    EXPECT_EQ(stored(AppSettings::shortWindowKey()), "false");
+    window->render();
+    EXPECT_FALSE(faster->isChecked());
+    faster->setChecked(true);
+    EXPECT_EQ(stored(AppSettings::shortWindowKey()), "true");
+}
+
 // The user picked another trigger in the desktop's shortcut dialog: the texts name what fires
 // the key now, while the setting (and what Wendlo asks the desktop for) stays the hot key.
 TEST_F(SettingsWindow, TheDesktopsOwnTriggerIsNamedWhereTheKeyIs)

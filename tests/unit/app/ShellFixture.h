@@ -45,6 +45,7 @@ struct ShellFixture
     FakeResumeNotifier* resume = nullptr; // once the launch has made it
     QString modelPath; // what the model lookup finds for large-v3-turbo; empty: nothing
     QMap<QString, QString> otherModels; // further installed models: name, file
+    QMap<QString, QString> typicalWaits; // what the settings show beside a model's name
     std::unique_ptr<AppDelegate> delegate;
 
     ~ShellFixture()
@@ -110,6 +111,9 @@ struct ShellFixture
             if (path.isEmpty())
                 return QuorError{QStringLiteral("Bundled %1 model not found").arg(name)};
             return path;
+        };
+        services.models.typicalWait = [this](const QString& name) {
+            return typicalWaits.value(name);
         };
         services.executable = QStringLiteral("/opt/wendlo/bin/wendlo");
         services.makeSelfTestBackends = [] {

@@ -389,6 +389,11 @@ TEST_P(SettingsLayout, ShowsEveryTextWhole)
                         "/home/someone/.local/share/wendlo/Whisper/ (run wendlo-fetch-model to "
                         "download it there).")};
                 return QStringLiteral("/usr/share/wendlo/Whisper/ggml-large-v3-turbo.bin");
+            },
+            [](const QString& name) {
+                return name == QStringLiteral("small") ? QStringLiteral("not yet measured")
+                                                       : QStringLiteral("typically 41 s on this "
+                                                                        "computer");
             }});
     controller.showWindow();
     controller.setStartAtLogin(true);

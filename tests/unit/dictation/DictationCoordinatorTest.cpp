@@ -58,12 +58,14 @@ const QStringList coordinatorLinePrefixes = {"requestMicrophoneAndStart",
 
 struct Harness
 {
-    explicit Harness(bool holdTranscriptions = false, TranscriptionTimeLimit timeLimit = {})
+    explicit Harness(bool holdTranscriptions = false, TranscriptionTimeLimit timeLimit = {},
+                     std::function<QString()> afterDictationNote = {})
     {
         QFile::remove(logPath());
         DictationBackends b = fakes.make();
         b.keepRecordings = false;
         b.transcriptionTimeLimit = timeLimit;
+        b.afterDictationNote = std::move(afterDictationNote);
         auto capture = std::make_unique<HookedAudioCapture>();
         audio = capture.get();
         fakes.audioCapture = capture.get();
@@ -282,6 +284,41 @@ TEST(DictationCoordinator, SuccessfulDictationLogsAndPublishesInOrder)
                            "text inserted"}));
     EXPECT_EQ(h.fieldText(), QStringLiteral("Hello world."));
     EXPECT_EQ(h.fakes.presence->beeps, 0);
+}
+
+TEST(DictationCoordinator, NothingHeardEndsIdleWithItsNoteWithoutABeep)
+{
+    Harness h;
+    h.coordinator->start();
+    h.fakes.transcriber->setAnswer(OneShotWhisperTranscriber::nothingHeard());
+    h.startRecording();
+    h.forget();
+    h.release();
+    ASSERT_TRUE(waitUntil([&] { return h.published.size() == 2; }));
+    spinFor(20);
+
+    const DictationState ended =
+        DictationState::idle(QStringLiteral("Nothing was heard \u2014 hold the key while you speak"));
+    EXPECT_EQ(h.published, (QList{DictationState::transcribing(), ended}));
+    EXPECT_TRUE(h.state().isIdle());
+    EXPECT_EQ(h.state().label(), ended.message);
+    EXPECT_EQ(h.fakes.presence->beeps, 0);
+    EXPECT_EQ(h.fakes.accessibility->field->valueWrites, 0);
+    EXPECT_TRUE(h.coordinatorLog().filter("error=").isEmpty());
+}
+
+TEST(DictationCoordinator, NoteAfterADictationIsShownOnceItsTextIsIn)
+{
+    QStringList notes{QStringLiteral("base takes 1.2 s here"), QString()};
+    Harness h(false, {}, [&] { return notes.isEmpty() ? QString() : notes.takeFirst(); });
+    h.coordinator->start();
+    for (const QString& expected : {QStringLiteral("base takes 1.2 s here"), QString()}) {
+        h.startRecording();
+        h.release();
+        ASSERT_TRUE(waitUntil([&] { return h.state().isIdle(); }));
+        EXPECT_EQ(h.state(), DictationState::idle(expected));
+    }
+    EXPECT_EQ(h.fieldText(), QStringLiteral("Hello world. Hello world."));
 }
 
 // Which states to reach, which input to give, and what must follow.

@@ -1,6 +1,8 @@
 #include "dictation/WhisperCLITranscriber.h"
 
+#include "dictation/SpeechDetection.h"
 #include "support/ProcessAlive.h"
+#include "support/SpokenAudio.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -549,7 +551,7 @@ TEST(WhisperCLITranscriber, AppendsTheChosenLanguageAskedAfreshForEachRun)
         ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
         const QStringList expected = code.isEmpty() ? plain : plain + QStringList{"-l", code};
         EXPECT_EQ(result.value().split('\n'), expected);
-        EXPECT_EQ(WhisperCLITranscriber::arguments(model, audio, code), expected);
+        EXPECT_EQ(WhisperCLITranscriber::arguments(model, audio, {code}), expected);
     }
 }
 
@@ -591,6 +593,113 @@ TEST(WhisperCLITranscriber, RefusesAMissingOrEmptyRecordingWithoutRunningTheProg
     }
     EXPECT_FALSE(QFile::exists(scratch.path("ran")));
 }
+
+// --- Sized to what was said -----------------------------------------------------------------
+
+// A recording of `seconds` of quiet with speech-loud noise for a second from `from` and for
+// the second before `to` (none when `to` is not after `from`).
+QString spokenRecording(ScratchDirectory& scratch, double seconds, double from, double to)
+{
+    using namespace SpokenAudio;
+    const QString path = scratch.path("spoken.wav");
+    PcmWav wav{rate, hiss(seconds, -70)};
+    if (to > from) {
+        wav.samples = mix(wav.samples, hiss(1, -20, 3), std::size_t(from * rate));
+        wav.samples = mix(wav.samples, hiss(1, -20, 5), std::size_t((to - 1) * rate));
+    }
+    EXPECT_TRUE(wav.write(path));
+    return path;
+}
+
+struct WindowRunCase
+{
+    const char* name;
+    // What the stand-in prints with a short window, and with the full one.
+    QByteArray shortAnswer, fullAnswer;
+    bool fast;
+    double seconds, speechFrom, speechTo;
+    std::optional<QString> text; // none: nothing heard
+    // The run's arguments after "-m MODEL -f AUDIO -nt -np", one list per run.
+    QList<QStringList> runs;
+    bool trimmed;
+};
+
+void PrintTo(const WindowRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShortWindowRun : public ::testing::TestWithParam<WindowRunCase>
+{
+};
+
+const QStringList kShort{"-ac", "600", "-mc", "0", "-sns"};
+const QStringList kFull{"-sns"};
+
+TEST_P(ShortWindowRun, SizesTheWindowAndGuardsIt)
+{
+    const WindowRunCase& c = GetParam();
+    ScratchDirectory scratch;
+    // Logs each run's arguments (and whether its audio exists), then answers.
+    scratch.program(kResourceProgram,
+                    "{ printf '%s ' \"$@\"; [ -f \"$4\" ] && printf 'exists'; echo; } >> runs\n"
+                    "case \" $* \" in *' -ac '*) printf '%s' '" + c.shortAnswer +
+                        "' ;; *) printf '%s' '" + c.fullAnswer + "' ;; esac");
+    const QString model = scratch.write(kResourceModel, "m");
+    const QString audio = spokenRecording(scratch, c.seconds, c.speechFrom, c.speechTo);
+    WhisperCLITranscriber transcriber(scratch.path("res"));
+    transcriber.setShortWindowSource([&] { return c.fast; });
+    QStringList timed;
+    transcriber.setTimingSink([&](const QString& name, qint64) { timed << name; });
+
+    const Result<QString> result = transcriber.transcribe(audio);
+
+    if (c.text) {
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_EQ(result.value(), *c.text);
+    } else {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), OneShotWhisperTranscriber::nothingHeard());
+    }
+    QFile log(scratch.path("runs"));
+    QStringList lines;
+    if (log.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), c.runs.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList words = lines[i].split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(words.size(), 7);
+        EXPECT_EQ(words.mid(0, 3), (QStringList{"-m", model, "-f"}));
+        EXPECT_EQ(words.last(), "exists") << "the audio is there while it runs";
+        EXPECT_EQ(words[3] != audio, c.trimmed) << words[3].toStdString();
+        EXPECT_EQ(words.mid(4, words.size() - 5), QStringList({"-nt", "-np"}) + c.runs[i]);
+        if (c.trimmed) {
+            EXPECT_FALSE(QFile::exists(words[3])) << "the trimmed copy is removed";
+        }
+    }
+    EXPECT_EQ(timed, c.runs.isEmpty() ? QStringList() : QStringList{"large-v3-turbo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShortWindowRun,
+    ::testing::Values(
+        WindowRunCase{"ShortDictation", "hello", "", true, 4, 1, 2, "hello", {kShort}, true},
+        // The setting off: the exact command on the whole recording.
+        WindowRunCase{"SettingOff", "", "hello", false, 4, 1, 2, "hello", {{}}, false},
+        WindowRunCase{"LoopRerunsTheFullWindow",
+                      "X. X. X. X. X.", "hello", true, 4, 1, 2, "hello", {kShort, kFull}, true},
+        WindowRunCase{"EmptyRerunsTheFullWindow", "", "hello", true, 4, 1, 2, "hello",
+                      {kShort, kFull}, true},
+        // Once only: the full window's answer stands.
+        WindowRunCase{"LoopOnBothRunsTwiceOnly", "X. X. X. X.", "X. X. X. X.", true, 4, 1, 2,
+                      "X. X. X. X.", {kShort, kFull}, true},
+        WindowRunCase{"SilenceNeverRunsTheRecogniser", "hello", "hello", true, 2, 0, 0, {}, {},
+                      false},
+        WindowRunCase{"SilenceWithTheSettingOff", "hello", "hello", false, 2, 0, 0, {}, {}, false},
+        WindowRunCase{"NonSpeechAnswer", "[BLANK_AUDIO]", "", true, 4, 1, 2, {}, {kShort}, true},
+        WindowRunCase{"LongDictationKeepsTheFullWindow", "", "hello", true, 26, 0.5, 25.5,
+                      "hello", {kFull}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Tests live in <build>/tests, whose ../share/wendlo is where the build installs whisper-cli.
 TEST(WhisperCLITranscriber, DefaultResourceDirectoryIsTheBuildsResourceDirectory)
