@@ -7,14 +7,16 @@
 #include <QString>
 #include <memory>
 
-// The user's choices beside the onboarding version: the hot key, the recogniser's language
-// and its model. Unreadable values read as the defaults, with the reason logged.
+// The user's choices beside the onboarding version: the hot key, the recogniser's language,
+// its model and whether it may use the graphics card. Unreadable values read as the defaults,
+// with the reason logged.
 class AppSettings
 {
 public:
     static QString hotKeyKey() { return QStringLiteral("Wendlo.HotKey"); }
     static QString languageKey() { return QStringLiteral("Wendlo.Language"); }
     static QString modelKey() { return QStringLiteral("Wendlo.Model"); }
+    static QString useGpuKey() { return QStringLiteral("Wendlo.UseGPU"); }
     // The desktop's grant of its remote-desktop keyboard, for the next run.
     static QString keyboardRestoreTokenKey()
     {
@@ -42,6 +44,12 @@ public:
     void setModel(const QString& name);
     // The same, from any settings object (the recogniser reads it on its own thread).
     static QString modelIn(QSettings& store);
+
+    // Whether the recogniser may run on the graphics card; yes unless turned off.
+    bool useGpu() const;
+    void setUseGpu(bool enabled);
+    // The same, from any settings object (the recogniser reads it on its own thread).
+    static bool useGpuIn(QSettings& store);
 
 private:
     std::unique_ptr<QSettings> m_store;

@@ -125,6 +125,10 @@ void SettingsWindowController::buildUI()
     layout->addWidget(m_modelPath);
     m_modelHint = makeNote(QStringLiteral("modelHint"), root);
     layout->addWidget(m_modelHint);
+    m_gpuBox = new QCheckBox(QStringLiteral("Use the graphics card when there is one"), root);
+    m_gpuBox->setObjectName(QStringLiteral("gpuBox"));
+    m_gpuBox->setToolTip(QStringLiteral("Off: the speech model always runs on the processor"));
+    layout->addWidget(m_gpuBox);
 
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -150,6 +154,10 @@ void SettingsWindowController::buildUI()
     connect(m_autostartBox, &QCheckBox::toggled, this, [this](bool checked) {
         if (!m_rendering)
             setStartAtLogin(checked);
+    });
+    connect(m_gpuBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            chooseGpu(checked);
     });
     connect(closeButton, &QPushButton::clicked, this, &SettingsWindowController::close);
 }
@@ -194,6 +202,7 @@ void SettingsWindowController::render()
     markProblem(m_autostartStatus, false);
 
     renderModel();
+    m_gpuBox->setChecked(m_settings.useGpu());
     m_rendering = false;
     fitToContent();
 }
@@ -296,6 +305,13 @@ void SettingsWindowController::chooseModel(const QString& name)
     render();
     if (onModelChanged)
         onModelChanged();
+}
+
+void SettingsWindowController::chooseGpu(bool enabled)
+{
+    m_settings.setUseGpu(enabled);
+    DebugLog::write(enabled ? QStringLiteral("gpu=on") : QStringLiteral("gpu=off"));
+    render();
 }
 
 void SettingsWindowController::setStartAtLogin(bool enabled)

@@ -52,6 +52,10 @@ DictationBackends makeDictationBackends()
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
         return AppSettings::modelIn(store);
     });
+    transcriber->setGpuSource([] {
+        QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        return AppSettings::useGpuIn(store);
+    });
     backends.transcriber = std::move(transcriber);
     return backends;
 }
