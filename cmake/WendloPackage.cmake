@@ -24,8 +24,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "at-spi2-core, espeak-ng, pulseaudio-utils | pipewire-bin | alsa-utils, curl, ca-certificates, qt6-wayland")
 # wtype: the paste keystroke in Wayland sessions of compositors with a virtual keyboard
-# (sway and the other wlroots ones); X11 sessions do without.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wtype")
+# (sway and the other wlroots ones); X11 sessions do without. The Vulkan loader and a driver:
+# whisper-cli's Vulkan module, which runs the recogniser on the graphics card, loads only
+# where they are; without them it runs on the processor.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wtype, libvulkan1, mesa-vulkan-drivers | vulkan-icd")
+# So dpkg-shlibdeps must not turn the Vulkan module's libvulkan.so.1 into a dependency: its
+# local override (debian/shlibs.local in CPack's folder, read just before it runs) says the
+# library brings none.
+file(WRITE ${CMAKE_BINARY_DIR}/WendloShlibsLocal.cmake
+     "file(WRITE \"\${CPACK_TEMPORARY_DIRECTORY}/debian/shlibs.local\" \"libvulkan 1\\n\")\n")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/WendloShlibsLocal.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -124,3 +124,33 @@ void AppSettings::setShortWindow(bool enabled)
     m_store->setValue(shortWindowKey(), enabled);
     m_store->sync();
 }
+
+bool AppSettings::useGpuIn(QSettings& store)
+{
+    const QVariant value = store.value(useGpuKey());
+    if (!value.isValid())
+        return true;
+    // QSettings reads a boolean back from the file as the text "true" or "false".
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    DebugLog::write(QStringLiteral("graphics card setting ignored: not true or false"));
+    return true;
+}
+
+bool AppSettings::useGpu() const
+{
+    return useGpuIn(*m_store);
+}
+
+void AppSettings::setUseGpu(bool enabled)
+{
+    // Only the choice away from the default is kept.
+    if (enabled)
+        m_store->remove(useGpuKey());
+    else
+        m_store->setValue(useGpuKey(), false);
+    m_store->sync();
+}

@@ -7,8 +7,9 @@
 #include <QString>
 #include <memory>
 
-// The user's choices beside the onboarding version: the hot key, the recogniser's language
-// and its model. Unreadable values read as the defaults, with the reason logged.
+// The user's choices beside the onboarding version: the hot key, the recogniser's language,
+// its model and whether it may use the graphics card. Unreadable values read as the defaults,
+// with the reason logged.
 class AppSettings
 {
 public:
@@ -16,6 +17,7 @@ public:
     static QString languageKey() { return QStringLiteral("Wendlo.Language"); }
     static QString modelKey() { return QStringLiteral("Wendlo.Model"); }
     static QString shortWindowKey() { return QStringLiteral("Wendlo.FasterShortDictations"); }
+    static QString useGpuKey() { return QStringLiteral("Wendlo.UseGPU"); }
     // The desktop's grant of its remote-desktop keyboard, for the next run.
     static QString keyboardRestoreTokenKey()
     {
@@ -48,6 +50,11 @@ public:
     bool shortWindow() const;
     void setShortWindow(bool enabled);
     static bool shortWindowIn(QSettings& store);
+    // Whether the recogniser may run on the graphics card; yes unless turned off.
+    bool useGpu() const;
+    void setUseGpu(bool enabled);
+    // The same, from any settings object (the recogniser reads it on its own thread).
+    static bool useGpuIn(QSettings& store);
 
 private:
     std::unique_ptr<QSettings> m_store;

@@ -132,6 +132,10 @@ void SettingsWindowController::buildUI()
         "Listens to only as much audio as you spoke. Off: the recogniser always hears a "
         "30-second window, as before."));
     layout->addWidget(m_shortWindowBox);
+    m_gpuBox = new QCheckBox(QStringLiteral("Use the graphics card when there is one"), root);
+    m_gpuBox->setObjectName(QStringLiteral("gpuBox"));
+    m_gpuBox->setToolTip(QStringLiteral("Off: the speech model always runs on the processor"));
+    layout->addWidget(m_gpuBox);
 
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -161,6 +165,10 @@ void SettingsWindowController::buildUI()
     connect(m_autostartBox, &QCheckBox::toggled, this, [this](bool checked) {
         if (!m_rendering)
             setStartAtLogin(checked);
+    });
+    connect(m_gpuBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            chooseGpu(checked);
     });
     connect(closeButton, &QPushButton::clicked, this, &SettingsWindowController::close);
 }
@@ -205,6 +213,7 @@ void SettingsWindowController::render()
     markProblem(m_autostartStatus, false);
 
     renderModel();
+    m_gpuBox->setChecked(m_settings.useGpu());
     m_rendering = false;
     fitToContent();
 }
@@ -316,6 +325,13 @@ void SettingsWindowController::setShortWindow(bool enabled)
 {
     m_settings.setShortWindow(enabled);
     DebugLog::write(QStringLiteral("faster short dictations=") + DebugLog::boolText(enabled));
+    render();
+}
+
+void SettingsWindowController::chooseGpu(bool enabled)
+{
+    m_settings.setUseGpu(enabled);
+    DebugLog::write(enabled ? QStringLiteral("gpu=on") : QStringLiteral("gpu=off"));
     render();
 }
 

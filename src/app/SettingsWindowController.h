@@ -33,12 +33,13 @@ struct ModelFiles
 };
 
 // The settings window: the hot key (grabbed as soon as it is chosen, the old one kept until
-// the new one works), the recogniser's language, start at login, and the model with its file.
+// the new one works), the recogniser's language, start at login, the model with its file, and
+// whether the recogniser may use the graphics card.
 // Main thread only.
 //
 // Named child widgets for tests: "hotKeyEdit", "defaultHotKeyButton", "hotKeyStatus",
 // "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint",
-// "shortWindowBox".
+// "shortWindowBox", "gpuBox".
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -70,6 +71,7 @@ public:
     void setStartAtLogin(bool enabled);
     void chooseModel(const QString& name);
     void setShortWindow(bool enabled);
+    void chooseGpu(bool enabled);
 
     // Brings every control in line with the settings, the key in use and the model lookup.
     void render();
@@ -99,5 +101,6 @@ private:
     QLabel* m_modelPath = nullptr;
     QLabel* m_modelHint = nullptr;
     QCheckBox* m_shortWindowBox = nullptr;
+    QCheckBox* m_gpuBox = nullptr;
     bool m_rendering = false;
 };

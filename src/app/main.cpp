@@ -72,6 +72,10 @@ DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& 
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
         return AppSettings::modelIn(store);
     });
+    transcriber->setGpuSource([] {
+        QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        return AppSettings::useGpuIn(store);
+    });
     backends.transcriber = std::move(transcriber);
     return backends;
 }

@@ -71,6 +71,58 @@ QString decodeUtf8(const QByteArray& bytes, const char* stream)
     return text;
 }
 
+// One whisper-cli run as it ended.
+struct CliRun
+{
+    ChildProcessOutcome outcome;
+    QString output;
+    QString diagnostic;
+};
+
+CliRun runCli(const QString& program, const QStringList& arguments, bool gpuAllowed,
+              ChildProcessStop& stop)
+{
+    QProcess process;
+    process.setProgram(program);
+    if (gpuAllowed) {
+        process.setArguments(arguments);
+    } else {
+        process.setArguments(arguments + WhisperCLITranscriber::cpuOnlyArguments());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        WhisperCLITranscriber::keepOffGpu(environment);
+        process.setProcessEnvironment(environment);
+    }
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    CliRun run;
+    run.outcome = ChildProcessRun::run(process, stop);
+    run.output = decodeUtf8(process.readAllStandardOutput(), "standard output");
+    run.diagnostic = decodeUtf8(process.readAllStandardError(), "standard error");
+    if (run.outcome.succeeded())
+        DebugLog::write(QStringLiteral("recogniser device: ") +
+                        WhisperCLITranscriber::deviceIn(run.diagnostic, gpuAllowed));
+    return run;
+}
+
+// A run that may use the graphics card and failed there gets one more on the processor alone:
+// a driver's fault must not cost the dictation.
+bool needsCpuRerun(const CliRun& run)
+{
+    const bool crashed = run.outcome.kind == ChildProcessOutcome::Kind::Crashed;
+    const bool failed = crashed || (run.outcome.kind == ChildProcessOutcome::Kind::Exited &&
+                                    run.outcome.exitCode != 0);
+    if (!failed || !WhisperCLITranscriber::gpuMayHaveFailed(run.diagnostic, crashed))
+        return false;
+    const QString how = crashed ? QStringLiteral("crashed")
+                                : QStringLiteral("exited with %1").arg(run.outcome.exitCode);
+    QString last = run.diagnostic.trimmed();
+    last = last.mid(last.lastIndexOf(QLatin1Char('\n')) + 1);
+    DebugLog::write(QStringLiteral("recogniser %1 with the graphics card in play (%2); running "
+                                   "it again on the CPU")
+                        .arg(how, last));
+    return true;
+}
+
 } // namespace
 
 WhisperCLITranscriber::WhisperCLITranscriber(QString resourceDirectory, QString userDataDirectory)
@@ -300,23 +352,65 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
 Result<QString> WhisperCLITranscriber::run(const QString& executable, const QStringList& arguments,
                                            ChildProcessStop& stop) const
 {
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    const ChildProcessOutcome outcome = ChildProcessRun::run(process, stop);
-    if (outcome.kind == ChildProcessOutcome::Kind::FailedToStart)
-        return QuorError{outcome.errorString};
-    if (outcome.kind == ChildProcessOutcome::Kind::Stopped)
+    const bool gpuAllowed = !m_gpu || m_gpu();
+    CliRun run = runCli(executable, arguments, gpuAllowed, stop);
+    if (gpuAllowed && needsCpuRerun(run))
+        run = runCli(executable, arguments, false, stop);
+    if (run.outcome.kind == ChildProcessOutcome::Kind::FailedToStart)
+        return QuorError{run.outcome.errorString};
+    if (run.outcome.kind == ChildProcessOutcome::Kind::Stopped)
         return QuorError{QStringLiteral("Transcription was cancelled")};
-
-    const QString output = decodeUtf8(process.readAllStandardOutput(), "standard output");
-    const QString diagnostic = decodeUtf8(process.readAllStandardError(), "standard error");
-    if (!outcome.succeeded()) {
+    if (!run.outcome.succeeded()) {
         // A diagnostic of only blanks would be an error without words.
-        const QString message = diagnostic.trimmed();
+        const QString message = run.diagnostic.trimmed();
         return QuorError{message.isEmpty() ? QStringLiteral("Transcription failed") : message};
     }
-    return output.trimmed();
+    return run.output.trimmed();
+}
+
+QStringList WhisperCLITranscriber::cpuOnlyArguments()
+{
+    return {QStringLiteral("-ng")};
+}
+
+void WhisperCLITranscriber::keepOffGpu(QProcessEnvironment& environment)
+{
+    // A driver list that names no file: the loader has no driver to load. The older name
+    // too, for loaders before 1.3.207.
+    const QString noDriver = QStringLiteral("/nonexistent/wendlo-no-vulkan-driver.json");
+    environment.insert(QStringLiteral("VK_DRIVER_FILES"), noDriver);
+    environment.insert(QStringLiteral("VK_ICD_FILENAMES"), noDriver);
+    environment.insert(QStringLiteral("VK_LOADER_LAYERS_DISABLE"), QStringLiteral("~all~"));
+}
+
+QString WhisperCLITranscriber::deviceIn(const QString& diagnostic, bool gpuAllowed)
+{
+    // whisper-cli names the device it chose unless told to print nothing (-np); ggml lists
+    // the Vulkan devices it found as it loads its back ends, before that switch takes effect,
+    // and whisper takes the first of them.
+    static const QRegularExpression chosen(
+        QStringLiteral("whisper_backend_init_gpu: using (\\S+) backend"));
+    static const QRegularExpression listed(
+        QStringLiteral("^ggml_vulkan: 0 = ([^|\\n]*?)\\s*(\\||$)"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression cpuVariant(
+        QStringLiteral("loaded CPU backend from \\S*libggml-cpu-([A-Za-z0-9_.]+)\\.so"));
+    if (gpuAllowed) {
+        const QRegularExpressionMatch name = listed.match(diagnostic);
+        const QRegularExpressionMatch backend = chosen.match(diagnostic);
+        if (backend.hasMatch() && !backend.captured(1).startsWith(QLatin1String("CPU")))
+            return QStringLiteral("GPU ") +
+                   (name.hasMatch() ? name.captured(1) : backend.captured(1));
+        if (name.hasMatch() && !diagnostic.contains(QLatin1String("no GPU found")))
+            return QStringLiteral("GPU ") + name.captured(1);
+    }
+    const QRegularExpressionMatch variant = cpuVariant.match(diagnostic);
+    return variant.hasMatch() ? QStringLiteral("CPU (%1)").arg(variant.captured(1))
+                              : QStringLiteral("CPU");
+}
+
+bool WhisperCLITranscriber::gpuMayHaveFailed(const QString& diagnostic, bool crashed)
+{
+    return crashed || diagnostic.contains(QLatin1String("ggml_vulkan: 0 = ")) ||
+           diagnostic.contains(QLatin1String("whisper_backend_init_gpu: using Vulkan"));
 }

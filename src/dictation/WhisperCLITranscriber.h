@@ -56,6 +56,10 @@ public:
         m_timingSink = std::move(sink);
     }
 
+    // Whether a run may use the graphics card, asked afresh for every run and on the run's own
+    // thread; unset means it may. Set before the first run.
+    void setGpuSource(std::function<bool()> gpu) { m_gpu = std::move(gpu); }
+
     static QString defaultModel() { return QStringLiteral("large-v3-turbo"); }
     // Whether `name` can name a model file: letters, digits, ".", "_" and "-", starting with
     // a letter (never a path, never an option).
@@ -79,6 +83,19 @@ public:
     static QStringList arguments(const QString& model, const QString& audio,
                                  const RunOptions& options);
 
+    // What keeps a run off the graphics card: whisper-cli's own switch, and an environment in
+    // which the Vulkan loader finds no driver and no layer, so that a driver that fails while
+    // it is merely loaded cannot end the run either.
+    static QStringList cpuOnlyArguments();
+    static void keepOffGpu(QProcessEnvironment& environment);
+    // The device a run used, from whisper-cli's diagnostics: "GPU NAME" or "CPU" (with the
+    // processor variant ggml chose, when it says). `gpuAllowed` is whether the run was.
+    static QString deviceIn(const QString& diagnostic, bool gpuAllowed);
+    // Whether a run that failed had a graphics card in play, so that the processor alone
+    // may still succeed: a listed Vulkan device, or a crash (a driver can crash before it
+    // says anything).
+    static bool gpuMayHaveFailed(const QString& diagnostic, bool crashed);
+
     // The model file a run would use, or why there is none (the settings window shows it).
     Result<QString> modelPath() const;
     // The same for the model `name`.
@@ -97,5 +114,6 @@ private:
     std::function<QString()> m_model;
     std::function<bool()> m_shortWindow;
     std::function<void(const QString&, qint64)> m_timingSink;
+    std::function<bool()> m_gpu;
     QString m_userDataDirectory;
 };

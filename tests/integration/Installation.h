@@ -22,12 +22,13 @@ public:
         if (!m_dir.isValid() || !QDir().mkpath(m_dir.filePath("bin")) || !QDir().mkpath(whisperDir))
             return fail("could not make the prefix");
         const QString executable = m_dir.filePath("bin/wendlo");
-        // bin/wendlo runs the full app beside it.
+        // bin/wendlo runs the full app beside it. whisper-cli is linked: it finds its libraries
+        // and modules beside its real file.
         if (!QFile::copy(kWendlo, executable) ||
             !QFile::copy(QFileInfo(kWendlo).dir().filePath("wendlo-app"),
                          m_dir.filePath("bin/wendlo-app")) ||
-            !QFile::copy(kWhisperCli, whisperDir + "/whisper-cli"))
-            return fail("could not copy wendlo, wendlo-app and whisper-cli");
+            !QFile::link(kWhisperCli, whisperDir + "/whisper-cli"))
+            return fail("could not copy wendlo and wendlo-app and link whisper-cli");
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start("python3",

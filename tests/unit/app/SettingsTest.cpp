@@ -139,6 +139,27 @@ TEST_F(Settings, ModelJunkReadsAsTheDefault)
     }
 }
 
+TEST_F(Settings, GpuIsUsedUnlessTurnedOff)
+{
+    {
+        AppSettings settings(store(), {});
+        EXPECT_TRUE(settings.useGpu());
+        settings.setUseGpu(false);
+    }
+    QSettings other(m_dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_FALSE(AppSettings::useGpuIn(other));
+    AppSettings again(store(), {});
+    EXPECT_FALSE(again.useGpu());
+    again.setUseGpu(true);
+    EXPECT_TRUE(again.useGpu());
+    EXPECT_FALSE(store()->contains(AppSettings::useGpuKey()));
+    // A value that is not a yes or no leaves the card in use.
+    for (const QVariant& junk : {QVariant("maybe"), QVariant(QString()), QVariant(2)}) {
+        storeValue(AppSettings::useGpuKey(), junk);
+        EXPECT_TRUE(AppSettings(store(), {}).useGpu()) << junk.toString().toStdString();
+    }
+}
+
 TEST_F(Settings, AutostartEntryIsWrittenAndRemoved)
 {
     const AutostartEntry entry(environmentWith({{"XDG_CONFIG_HOME", m_dir.filePath("config")}}),
@@ -378,6 +399,19 @@ TEST_F(SettingsWindow, StartAtLoginSwitchWritesTheEntry)
     EXPECT_TRUE(file.readAll().contains("Exec=/opt/wendlo/bin/wendlo\n"));
     box->setChecked(false);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(SettingsWindow, GraphicsCardSwitchIsStored)
+{
+    auto* box = child<QCheckBox>("gpuBox");
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    EXPECT_EQ(stored(AppSettings::useGpuKey()), "false");
+    window->render();
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    EXPECT_FALSE(
+        QSettings(shell.settingsPath(), QSettings::IniFormat).contains(AppSettings::useGpuKey()));
 }
 
 TEST_F(SettingsWindow, ShowsTheModelInUseOrHowToGetIt)

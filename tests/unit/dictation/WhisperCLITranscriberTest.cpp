@@ -517,6 +517,162 @@ TEST(WhisperCLITranscriber, UserDataDirectoryFollowsTheXdgRules)
     }
 }
 
+// --- The graphics card and the processor -----------------------------------------------------
+
+// A stand-in whose graphics-card run behaves as the case says and whose processor run (-ng)
+// prints "cpu text"; every run appends its arguments and VK_DRIVER_FILES to "runs".
+struct GpuCase
+{
+    const char* name;
+    bool gpuAllowed;
+    QByteArray gpuRun; // the stand-in's body when it was not told -ng
+    QByteArray cpuRun;
+    std::optional<QString> text; // the transcript, or
+    QString error;               // the error message
+    int runs;
+};
+
+void PrintTo(const GpuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WhisperCLIGpu : public ::testing::TestWithParam<GpuCase>
+{
+};
+
+// ggml's list of the Vulkan devices it found, as whisper-cli prints it while loading.
+const QByteArray kVulkanListed =
+    "echo 'load_backend: loaded Vulkan backend from /x/libggml-vulkan.so' >&2; "
+    "echo 'ggml_vulkan: 0 = AMD Radeon 780M (RADV PHOENIX) (radv) | uma: 1 | fp16: 1' >&2; ";
+
+TEST_P(WhisperCLIGpu, FallsBackToTheProcessorWhenTheCardFails)
+{
+    const GpuCase& c = GetParam();
+    ScratchDirectory scratch;
+    scratch.program(kResourceProgram,
+                    "echo \"$*|${VK_DRIVER_FILES:-}|${VK_LOADER_LAYERS_DISABLE:-}\""
+                    " >> runs\n"
+                    "case \" $* \" in *\" -ng \"*) " +
+                        c.cpuRun + " ;; *) " + c.gpuRun + " ;; esac");
+    const QString model = scratch.write(kResourceModel, "m");
+    const QString audio = scratch.audio();
+    WhisperCLITranscriber transcriber(scratch.path("res"));
+    transcriber.setGpuSource([&] { return c.gpuAllowed; });
+
+    const Result<QString> result = transcriber.transcribe(audio);
+
+    if (c.text) {
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_EQ(result.value(), *c.text);
+    } else {
+        ASSERT_FALSE(result.ok()) << result.value().toStdString();
+        EXPECT_EQ(result.error().message, c.error);
+    }
+    QFile runs(scratch.path("runs"));
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(runs.readAll()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), c.runs) << lines.join('\n').toStdString();
+    const QString plain = QStringList{"-m", model, "-f", audio, "-nt", "-np"}.join(' ');
+    // A run on the processor alone says so to whisper-cli and hides every Vulkan driver and
+    // layer from the loader; one that may use the card changes nothing.
+    const QString cpuRun = plain + " -ng|/nonexistent/wendlo-no-vulkan-driver.json|~all~";
+    const QString gpuRun = plain + "||";
+    EXPECT_EQ(lines.first(), c.gpuAllowed ? gpuRun : cpuRun);
+    if (c.runs == 2)
+        EXPECT_EQ(lines.last(), cpuRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WhisperCLIGpu,
+    ::testing::Values(
+        GpuCase{"CardAnswers",
+                true,
+                kVulkanListed + "echo ' gpu text'",
+                "echo ' cpu text'",
+                QString("gpu text"),
+                {},
+                1},
+        GpuCase{"CardTurnedOff",
+                false,
+                "echo ' gpu text'",
+                "echo ' cpu text'",
+                QString("cpu text"),
+                {},
+                1},
+        // A lost device: ggml gives up with an error and a non-zero status.
+        GpuCase{"CardLostWhileRunning",
+                true,
+                kVulkanListed + "echo ' half'; echo 'vk::Queue::submit: ErrorDeviceLost' >&2; "
+                                "exit 1",
+                "echo ' cpu text'",
+                QString("cpu text"),
+                {},
+                2},
+        // A driver can crash before anything is printed.
+        GpuCase{
+            "DriverCrashes", true, "kill -SEGV $$", "echo ' cpu text'", QString("cpu text"), {}, 2},
+        // Without a card in play a failure is the recogniser's own: it is not run again.
+        GpuCase{"FailureWithoutACard",
+                true,
+                "echo 'load_backend: loaded CPU backend from /x/libggml-cpu-haswell.so' >&2; "
+                "echo 'error: failed to initialize whisper context' >&2; exit 1",
+                "echo ' cpu text'",
+                {},
+                "load_backend: loaded CPU backend from "
+                "/x/libggml-cpu-haswell.so\nerror: failed to initialize whisper context",
+                1},
+        // When the processor fails too, its own error is the one reported.
+        GpuCase{"ProcessorFailsToo",
+                true,
+                kVulkanListed + "exit 1",
+                "echo 'error: failed to read audio' >&2; exit 2",
+                {},
+                "error: failed to read audio",
+                2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DeviceCase
+{
+    const char* name;
+    const char* diagnostic;
+    bool gpuAllowed;
+    const char* device;
+};
+
+TEST(WhisperCLITranscriber, NamesTheDeviceFromTheDiagnostics)
+{
+    const DeviceCase cases[] = {
+        {"ListedDeviceWithPrintsOff",
+         "load_backend: loaded Vulkan backend from /p/libggml-vulkan.so\n"
+         "ggml_vulkan: Found 1 Vulkan devices:\n"
+         "ggml_vulkan: 0 = AMD Radeon 780M (RADV PHOENIX) (radv) | uma: 1 | fp16: 1 | warp size: "
+         "64\n"
+         "load_backend: loaded CPU backend from /p/libggml-cpu-haswell.so\n",
+         true, "GPU AMD Radeon 780M (RADV PHOENIX) (radv)"},
+        {"ChosenBackendWithPrintsOn",
+         "ggml_vulkan: 0 = llvmpipe (LLVM 15.0.6, 256 bits) (llvmpipe) | uma: 0\n"
+         "whisper_backend_init_gpu: using Vulkan0 backend\n",
+         true, "GPU llvmpipe (LLVM 15.0.6, 256 bits) (llvmpipe)"},
+        {"NoDeviceListed",
+         "load_backend: loaded Vulkan backend from /p/libggml-vulkan.so\n"
+         "load_backend: loaded CPU backend from /p/libggml-cpu-skylakex.so\n",
+         true, "CPU (skylakex)"},
+        {"WhisperFoundNone",
+         "ggml_vulkan: 0 = Some GPU | uma: 0\nwhisper_backend_init_gpu: no GPU found\n", true,
+         "CPU"},
+        {"CardNotAllowed",
+         "ggml_vulkan: 0 = Some GPU | uma: 0\n"
+         "load_backend: loaded CPU backend from /p/libggml-cpu-x64.so\n",
+         false, "CPU (x64)"},
+        {"NothingSaid", "", true, "CPU"},
+    };
+    for (const DeviceCase& c : cases)
+        EXPECT_EQ(WhisperCLITranscriber::deviceIn(QString::fromUtf8(c.diagnostic), c.gpuAllowed),
+                  c.device)
+            << c.name;
+}
+
 // --- The command line and bad input ---------------------------------------------------------
 
 TEST(WhisperCLITranscriber, PassesExactlySixArgumentsWhateverThePathsHold)
