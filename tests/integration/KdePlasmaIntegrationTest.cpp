@@ -32,13 +32,17 @@ QByteArray clipboard()
     return paste.readAllStandardOutput();
 }
 
-bool setClipboard(const QByteArray& text)
+// Empty when it worked, else what went wrong.
+QString setClipboard(const QByteArray& text)
 {
     // wl-copy serves the selection from the background until another one replaces it.
     QProcess copy;
     copy.start("wl-copy", {QString::fromUtf8(text)});
-    return copy.waitForFinished(5000) && copy.exitCode() == 0 &&
-           waitUntil([&] { return clipboard() == text; }, 5000);
+    if (!copy.waitForFinished(5000) || copy.exitCode() != 0)
+        return "wl-copy failed: " + QString::fromUtf8(copy.readAllStandardError());
+    if (!waitUntil([&] { return clipboard() == text; }, 5000))
+        return "the clipboard holds \"" + QString::fromUtf8(clipboard()) + "\"";
+    return {};
 }
 
 // The field's text with the seams' spaces left out: what `count` dictations must leave.
@@ -66,11 +70,16 @@ protected:
     // Holds Super+`key` long enough to say something; whether the dictation's text came.
     bool dictate(SessionApp& app, int key)
     {
-        const int done = app.lineCount("inserted via") + app.lineCount("error=");
-        if (!m_keys.hold(keyLeftMeta, key, 1200))
+        const auto ended = [&] { return app.lineCount("text inserted") + app.lineCount("error="); };
+        const int done = ended();
+        if (!m_keys.hold(keyLeftMeta, key, 1200)) {
+            ADD_FAILURE() << "holding the key failed: " << m_keys.lastError.toStdString();
             return false;
-        return waitUntil(
-            [&] { return app.lineCount("inserted via") + app.lineCount("error=") > done; }, 30000);
+        }
+        if (waitUntil([&] { return ended() > done; }, 30000))
+            return true;
+        ADD_FAILURE() << "no dictation ended within 30 s of the release";
+        return false;
     }
 
     Installation m_installation;
@@ -151,7 +160,7 @@ TEST_F(KdePlasma, HeldKeyDictationsLandOnceAndLeaveTheClipboardAndTheKeysAsTheyW
         ASSERT_TRUE(field.started());
         int landed = 0, restored = 0;
         for (int round = 1; round <= rounds; ++round) {
-            ASSERT_TRUE(setClipboard("USERCLIP"));
+            ASSERT_EQ(setClipboard("USERCLIP"), "") << app.diagnostics().toStdString();
             ASSERT_TRUE(dictate(app, keyJ)) << app.diagnostics().toStdString();
             // Auto-repeat from a key left down would keep adding; give it the time to show.
             spinFor(500);
@@ -185,6 +194,29 @@ TEST_F(KdePlasma, HeldKeyDictationsLandOnceAndLeaveTheClipboardAndTheKeysAsTheyW
                 << pressed().join(' ').toStdString();
         }
     }
+
+    // Quit as the user does and start again: the same key still dictates.
+    QProcess quit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : app.environment())
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    quit.setProcessEnvironment(environment);
+    quit.start(m_app, {"--quit"});
+    ASSERT_TRUE(quit.waitForFinished(10000) && quit.exitCode() == 0)
+        << quit.readAllStandardError().toStdString();
+    ASSERT_TRUE(app.waitForExit(10000)) << app.diagnostics().toStdString();
+    const int bound = app.lineCount("shortcut portal: bound LOGO+j");
+    ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return app.lineCount("shortcut portal: bound LOGO+j") > bound; }, 10000))
+        << app.diagnostics().toStdString();
+    FieldApp field(FieldApp::Toolkit::Gtk, "line", "");
+    ASSERT_TRUE(field.started());
+    ASSERT_TRUE(dictate(app, keyJ)) << app.diagnostics().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return holdsExactly(field.state().text, 1); }))
+        << "field holds: " << field.state().text.toStdString();
+    std::printf("after a restart: field %s\n",
+                holdsExactly(field.state().text, 1) ? "exact" : "WRONG");
 }
 
 } // namespace

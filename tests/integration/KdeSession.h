@@ -79,6 +79,8 @@ public:
     }
     bool tap(int key) { return press(key) && release(key); }
 
+    QString lastError;
+
 private:
     bool send(const char* action, int code)
     {
@@ -87,9 +89,14 @@ private:
     }
     bool answered(const QByteArray& word)
     {
-        if (!waitUntil([&] { return m_process.canReadLine() || !m_process.isOpen(); }, 5000))
+        if (!waitUntil([&] { return m_process.canReadLine() || !m_process.isOpen(); }, 5000)) {
+            lastError = "no answer from the key client within 5 s";
             return false;
-        return m_process.readLine().trimmed() == word;
+        }
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line != word)
+            lastError = "the key client answered " + QString::fromUtf8(line);
+        return line == word;
     }
 
     QProcess m_process;
