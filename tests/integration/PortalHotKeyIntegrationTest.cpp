@@ -176,10 +176,12 @@ TEST_F(PortalHotKeyIntegrationTest, TheTriggerTheUserChoseInTheDesktopIsTheOneNa
     ASSERT_TRUE(waitUntil([&] { return coordinator->hotKeyText() == "Ctrl+Shift+F5"; }, 5000))
         << coordinator->hotKeyText().toStdString();
     EXPECT_EQ(changes, 1);
-    // Back to the trigger asked for: the key's own name again.
-    ASSERT_TRUE(portal.call("ChooseTrigger", {""}));
+    // Back to the key asked for, in a toolkit's words (KDE's portal says "Meta+D" for
+    // "LOGO+d"): the key's own name again.
+    ASSERT_TRUE(portal.call("ChooseTrigger", {"Meta+D"}));
     ASSERT_TRUE(waitUntil([&] { return coordinator->hotKeyText() == "Super + D"; }, 5000))
         << coordinator->hotKeyText().toStdString();
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(portal.calls().filter("BindShortcuts").size(), 1)
         << portal.calls().join('\n').toStdString();
 }
