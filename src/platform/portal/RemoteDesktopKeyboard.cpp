@@ -93,8 +93,7 @@ RemoteDesktopKeyboard::~RemoteDesktopKeyboard()
     m_requests->cancelAll();
     releaseHeldKeys();
     if (!m_session.isEmpty())
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                       QStringLiteral("Close")));
+        Portal::closeSession(m_bus, m_session);
 }
 
 QString RemoteDesktopKeyboard::unavailableReason() const
@@ -254,8 +253,7 @@ void RemoteDesktopKeyboard::end(State state, const QString& reason)
     if (!m_session.isEmpty()) {
         m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
                          SLOT(handleSessionClosed(QDBusMessage)));
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                       QStringLiteral("Close")));
+        Portal::closeSession(m_bus, m_session);
         m_session.clear();
     }
     m_reason = reason;
@@ -393,6 +391,8 @@ void RemoteDesktopKeyboard::sendNext()
                                            QStringLiteral("NotifyKeyboardKeysym"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym)
              << uint(pressed ? 1 : 0);
+        // A key belongs to a session of the portal that runs; it never starts one.
+        call.setAutoStartService(false);
         m_keyInFlight = true;
         const quint64 generation = m_keyGeneration;
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, keyTimeoutMs), this);

@@ -463,7 +463,6 @@ void PortalGlobalShortcuts::closeSession()
         return;
     m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(handleSessionClosed(QDBusMessage)));
-    m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                   QStringLiteral("Close")));
+    Portal::closeSession(m_bus, m_session);
     m_session.clear();
 }
