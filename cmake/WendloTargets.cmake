@@ -74,7 +74,8 @@ endfunction()
 # wendlo_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]): one GoogleTest executable.
 # Unit tests run offscreen; tests labelled "integration" or "desktop-apps" run inside
 # tests/integration/desktop-session, tests labelled "wayland" inside
-# tests/integration/wayland-session (as a Wayland client: QT_QPA_PLATFORM=wayland).
+# tests/integration/wayland-session (as a Wayland client: QT_QPA_PLATFORM=wayland), tests
+# labelled "kde" inside tests/integration/kde-session (likewise).
 function(wendlo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -92,7 +93,15 @@ function(wendlo_test name)
   if("wayland" IN_LIST ARG_LABELS)
     set(wayland TRUE)
   endif()
-  if(wayland)
+  set(kde FALSE)
+  if("kde" IN_LIST ARG_LABELS)
+    set(kde TRUE)
+  endif()
+  if(kde)
+    # A private headless KWin with the real portals, session bus and sound server per executable.
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/kde-session $<TARGET_FILE:${name}>)
+  elseif(wayland)
     # A private headless sway, session bus with accessibility, and sound server per executable.
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/wayland-session $<TARGET_FILE:${name}>)
@@ -109,7 +118,7 @@ function(wendlo_test name)
   set(env "QT_QPA_PLATFORM=offscreen")
   if(desktop)
     set(env "")
-  elseif(wayland)
+  elseif(wayland OR kde)
     set(env "QT_QPA_PLATFORM=wayland")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}

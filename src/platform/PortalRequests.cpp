@@ -26,6 +26,14 @@ QVariantMap vardict(const QVariant& value)
     return value.toMap();
 }
 
+void closeSession(const QDBusConnection& bus, const QString& session)
+{
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(service, session, sessionInterface, QStringLiteral("Close"));
+    close.setAutoStartService(false);
+    bus.asyncCall(close);
+}
+
 } // namespace Portal
 
 PortalRequests::PortalRequests(QDBusConnection bus, QString tokenPrefix, QObject* parent)

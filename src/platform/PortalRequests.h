@@ -21,6 +21,11 @@ inline const QString sessionInterface = QStringLiteral("org.freedesktop.portal.S
 QString pathText(const QVariant& value);
 QVariantMap vardict(const QVariant& value);
 
+// Closes a session without waiting. Never starts the portal for it: a portal that has stopped
+// has closed the session already, and one started on demand would take the portal's name from
+// whatever is about to own it (a restarting portal, a test's stand-in).
+void closeSession(const QDBusConnection& bus, const QString& session);
+
 } // namespace Portal
 
 // The portal's request pattern: a method answers at once with a Request object, whose

@@ -125,6 +125,11 @@ TEST_F(PortalHotKeyIntegrationTest, APressAndAReleaseFromThePortalDictateIntoThe
     make();
     ASSERT_TRUE(portal.hasCall("BindShortcuts dictate LOGO\\+d Dictate with Wendlo"))
         << portal.calls().join('\n').toStdString();
+    // Named at CreateSession too, where KDE's portal binds them; with the token of every run.
+    EXPECT_EQ(
+        portal.calls().mid(0, 2),
+        (QStringList{"CreateSession shortcuts dictate LOGO+d Dictate with Wendlo (hold to talk)",
+                     "session token wendlo"}));
     spinFor(200); // the Response reaches the back end
     EXPECT_FALSE(coordinator->hotKeyProblem());
 
@@ -145,6 +150,11 @@ TEST_F(PortalHotKeyIntegrationTest, APressAndAReleaseFromThePortalDictateIntoThe
     EXPECT_TRUE(portal.hasCall("BindShortcuts dictate CTRL\\+ALT\\+space"))
         << portal.calls().join('\n').toStdString();
     EXPECT_TRUE(portal.calls().contains("Close")) << portal.calls().join('\n').toStdString();
+    // The old session is gone before the new one takes the same token.
+    EXPECT_EQ(portal.calls().filter("session token wendlo").size(), 2)
+        << portal.calls().join('\n').toStdString();
+    spinFor(200);
+    EXPECT_FALSE(coordinator->hotKeyProblem());
 }
 
 // The user picks another trigger in the portal's dialog (the binding's answer) or later in the
@@ -166,10 +176,12 @@ TEST_F(PortalHotKeyIntegrationTest, TheTriggerTheUserChoseInTheDesktopIsTheOneNa
     ASSERT_TRUE(waitUntil([&] { return coordinator->hotKeyText() == "Ctrl+Shift+F5"; }, 5000))
         << coordinator->hotKeyText().toStdString();
     EXPECT_EQ(changes, 1);
-    // Back to the trigger asked for: the key's own name again.
-    ASSERT_TRUE(portal.call("ChooseTrigger", {""}));
+    // Back to the key asked for, in a toolkit's words (KDE's portal says "Meta+D" for
+    // "LOGO+d"): the key's own name again.
+    ASSERT_TRUE(portal.call("ChooseTrigger", {"Meta+D"}));
     ASSERT_TRUE(waitUntil([&] { return coordinator->hotKeyText() == "Super + D"; }, 5000))
         << coordinator->hotKeyText().toStdString();
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(portal.calls().filter("BindShortcuts").size(), 1)
         << portal.calls().join('\n').toStdString();
 }

@@ -33,7 +33,7 @@ protected:
     {
         std::optional<std::optional<QString>> answer;
         keyboard.typeText(text, [&](std::optional<QString> failure) { answer = failure; });
-        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 5000)) << "never answered";
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 10000)) << "never answered";
         return answer.value_or(QStringLiteral("never answered"));
     }
 
@@ -78,6 +78,33 @@ TEST_F(RemoteDesktopKeyboardTest, ChordTextAndHotKeyGoOutAsKeysymsInOrder)
                                "Keysym 0x64 0",      "Keysym 0xffeb 0"};
     EXPECT_TRUE(waitUntil([&] { return portal.keys().size() >= expected.size(); }, 5000));
     EXPECT_EQ(portal.keys(), expected);
+    // The portal does not keep keys in order that come before the one ahead was answered.
+    EXPECT_FALSE(portal.calls().contains("Keysym overlap"))
+        << portal.calls().join('\n').toStdString();
+}
+
+// A key the desktop refuses or never answers ends the send there, and whatever is down goes
+// up; the next send starts afresh.
+TEST_F(RemoteDesktopKeyboardTest, ARefusedOrUnansweredKeyStopsTheSendAndReleasesWhatIsDown)
+{
+    for (const char* fault : {"FailPress", "HangPress"}) {
+        SCOPED_TRACE(fault);
+        RemoteDesktopPortal portal;
+        ASSERT_TRUE(portal.started());
+        auto keyboard = startKeyboard();
+        ASSERT_EQ(keyboard->state(), State::Ready);
+        ASSERT_TRUE(portal.call(fault, {int('v')}));
+
+        ASSERT_TRUE(keyboard->postPaste(PasteChord::ControlV));
+        const std::optional<QString> failure = type(*keyboard, "vw");
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->contains("the desktop refused a key (keysym 0x76"))
+            << failure->toStdString();
+        EXPECT_EQ(type(*keyboard, "x"), std::nullopt);
+        EXPECT_EQ(portal.keys(), (QStringList{"Keysym 0xffe3 1", "Keysym 0x76 1", "Keysym 0x76 0",
+                                              "Keysym 0xffe3 0", "Keysym 0x76 1", "Keysym 0x76 0",
+                                              "Keysym 0x78 1", "Keysym 0x78 0"}));
+    }
 }
 
 TEST_F(RemoteDesktopKeyboardTest, RefusalIsRememberedAndEveryKeystrokeSaysWhy)

@@ -60,6 +60,9 @@ public:
         m_process.waitForFinished(5000);
     }
 
+    // Whether the app ended by itself (e.g. on `wendlo --quit`) within `ms`.
+    bool waitForExit(int ms) { return m_process.waitForFinished(ms); }
+
     // Set before start(), for the app only (not its command line).
     QStringList extraEnvironment;
 

@@ -22,6 +22,9 @@ const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.Re
 constexpr uint keyboardDevice = 1;
 // Kept until the user revokes it, across runs.
 constexpr uint persistUntilRevoked = 2;
+// A desktop answers a key at once; one that has not answered by then is taken as gone, and the
+// keys already pressed are released.
+constexpr int keyTimeoutMs = 3000;
 
 QVariant unwrapped(const QVariant& value)
 {
@@ -32,10 +35,11 @@ QVariant unwrapped(const QVariant& value)
 
 } // namespace
 
-// One send's strokes, answered one by one; the first failure is the answer.
+// One send's strokes, sent one by one; the first failure is the answer.
 struct RemoteDesktopKeyboard::Typing
 {
-    std::size_t waiting = 0;
+    Strokes strokes;
+    std::size_t next = 0;
     std::optional<QString> failure;
     std::function<void(std::optional<QString>)> done;
 
@@ -87,9 +91,9 @@ RemoteDesktopKeyboard::RemoteDesktopKeyboard(QDBusConnection bus, KeyboardTokenS
 RemoteDesktopKeyboard::~RemoteDesktopKeyboard()
 {
     m_requests->cancelAll();
+    releaseHeldKeys();
     if (!m_session.isEmpty())
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                       QStringLiteral("Close")));
+        Portal::closeSession(m_bus, m_session);
 }
 
 QString RemoteDesktopKeyboard::unavailableReason() const
@@ -242,17 +246,21 @@ void RemoteDesktopKeyboard::end(State state, const QString& reason)
     // Said once: later keystrokes fail with the same reason, quietly.
     DebugLog::write(QStringLiteral("remote-desktop keyboard: ") + reason);
     m_requests->cancelAll();
+    // Answers still due belong to the session being ended.
+    ++m_keyGeneration;
+    m_keyInFlight = false;
+    releaseHeldKeys();
     if (!m_session.isEmpty()) {
         m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
                          SLOT(handleSessionClosed(QDBusMessage)));
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                       QStringLiteral("Close")));
+        Portal::closeSession(m_bus, m_session);
         m_session.clear();
     }
     m_reason = reason;
     setState(state);
-    // Keys still on their way can no longer be confirmed.
-    std::vector<std::shared_ptr<Typing>> typing = std::move(m_typing);
+    // Keys still to go can no longer be sent.
+    std::deque<std::shared_ptr<Typing>> typing = std::move(m_typing);
+    m_typing.clear();
     for (const std::shared_ptr<Typing>& job : typing)
         job->answer(reason);
 }
@@ -351,33 +359,84 @@ void RemoteDesktopKeyboard::send(const Strokes& strokes,
                                  std::function<void(std::optional<QString>)> done)
 {
     auto job = std::make_shared<Typing>();
+    job->strokes = strokes;
     job->done = std::move(done);
     if (strokes.empty()) {
         job->answer(std::nullopt);
         return;
     }
-    job->waiting = strokes.size();
     m_typing.push_back(job);
-    // One connection delivers its calls in order, so the keys arrive as sent.
-    for (const auto& [keysym, pressed] : strokes) {
+    sendNext();
+}
+
+void RemoteDesktopKeyboard::sendNext()
+{
+    // xdg-desktop-portal passes calls on to the desktop without keeping their order, even from
+    // one connection (a paste's v pressed after its Control was released fills the field with
+    // v's): a key goes out only once the one before it was answered.
+    while (!m_keyInFlight && !m_typing.empty()) {
+        const std::shared_ptr<Typing> job = m_typing.front();
+        if (job->next == job->strokes.size()) {
+            m_typing.pop_front();
+            job->answer(job->failure);
+            continue;
+        }
+        const auto [keysym, pressed] = job->strokes[job->next++];
+        if (pressed)
+            m_down.insert(keysym);
+        else
+            m_down.erase(keysym);
         QDBusMessage call =
             QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface,
                                            QStringLiteral("NotifyKeyboardKeysym"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym)
              << uint(pressed ? 1 : 0);
-        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, job, keysym] {
-            watcher->deleteLater();
-            if (watcher->isError() && !job->failure) {
-                job->failure = QStringLiteral("the desktop refused a key (keysym 0x%1: %2)")
-                                   .arg(keysym, 0, 16)
-                                   .arg(watcher->error().message());
-                DebugLog::write(QStringLiteral("remote-desktop keyboard: ") + *job->failure);
-            }
-            if (--job->waiting > 0)
-                return;
-            std::erase(m_typing, job);
-            job->answer(job->failure);
-        });
+        // A key belongs to a session of the portal that runs; it never starts one.
+        call.setAutoStartService(false);
+        m_keyInFlight = true;
+        const quint64 generation = m_keyGeneration;
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, keyTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, watcher, keysym, generation] {
+                    watcher->deleteLater();
+                    if (generation == m_keyGeneration)
+                        handleKeyAnswer(keysym, watcher->isError() ? watcher->error().message()
+                                                                   : QString());
+                });
     }
+}
+
+void RemoteDesktopKeyboard::handleKeyAnswer(std::uint32_t keysym, const QString& error)
+{
+    m_keyInFlight = false;
+    if (!error.isEmpty() && !m_typing.empty()) {
+        const std::shared_ptr<Typing>& job = m_typing.front();
+        if (!job->failure) {
+            job->failure = QStringLiteral("the desktop refused a key (keysym 0x%1: %2)")
+                               .arg(keysym, 0, 16)
+                               .arg(error);
+            DebugLog::write(QStringLiteral("remote-desktop keyboard: ") + *job->failure);
+            // The rest of this send is dropped, and whatever is down goes up: a key left
+            // pressed would repeat into the field, or turn the user's typing into shortcuts.
+            job->strokes.resize(job->next);
+            for (const std::uint32_t held : m_down)
+                job->strokes.emplace_back(held, false);
+        }
+    }
+    sendNext();
+}
+
+void RemoteDesktopKeyboard::releaseHeldKeys()
+{
+    if (!m_session.isEmpty()) {
+        for (const std::uint32_t keysym : m_down) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface,
+                                               QStringLiteral("NotifyKeyboardKeysym"));
+            call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym)
+                 << uint(0);
+            m_bus.asyncCall(call, keyTimeoutMs);
+        }
+    }
+    m_down.clear();
 }

@@ -6,8 +6,10 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QDBusMessage;
@@ -85,14 +87,25 @@ private:
     void startSession();
     void end(State state, const QString& reason);
     void setState(State state);
-    // Sends every stroke; `done` gets the first failure once all are answered.
+    // Queues the strokes; `done` gets the first failure once all are answered.
     void send(const Strokes& strokes, std::function<void(std::optional<QString>)> done);
+    // Sends the next queued stroke unless one is still unanswered.
+    void sendNext();
+    void handleKeyAnswer(std::uint32_t keysym, const QString& error);
+    // Releases every key still down, without waiting: the last word before the session goes.
+    void releaseHeldKeys();
 
     QDBusConnection m_bus;
     KeyboardTokenStore m_tokens;
     State m_state = State::NotStarted;
     QString m_reason;
     QString m_session;
-    PortalRequests* m_requests;                    // a child
-    std::vector<std::shared_ptr<Typing>> m_typing; // sends still waiting for answers
+    PortalRequests* m_requests; // a child
+    // Sends still to finish, oldest first; only the first has a stroke on its way.
+    std::deque<std::shared_ptr<Typing>> m_typing;
+    bool m_keyInFlight = false;
+    // Tells a late answer to a stroke from before end() from one of the strokes after it.
+    quint64 m_keyGeneration = 0;
+    // Keys pressed and not yet released, by keysym: each is released on every path.
+    std::set<std::uint32_t> m_down;
 };

@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QKeySequence>
 #include <QStringList>
 #include <algorithm>
 
@@ -80,6 +81,14 @@ QString responseReason(uint response)
     }
 }
 
+// Wendlo's one shortcut, as CreateSession and BindShortcuts take it.
+QList<PortalShortcut> wendloShortcuts(const QString& trigger)
+{
+    return {{PortalGlobalShortcuts::shortcutId,
+             {{QStringLiteral("description"), QStringLiteral("Dictate with Wendlo (hold to talk)")},
+              {QStringLiteral("preferred_trigger"), trigger}}}};
+}
+
 struct TriggerModifier
 {
     Qt::KeyboardModifier modifier;
@@ -93,6 +102,7 @@ constexpr TriggerModifier triggerModifiers[] = {{Qt::ControlModifier, "CTRL"},
 } // namespace
 
 const QString PortalGlobalShortcuts::shortcutId = QStringLiteral("dictate");
+const QString PortalGlobalShortcuts::sessionToken = QStringLiteral("wendlo");
 
 bool PortalGlobalShortcuts::isOffered(const QDBusConnection& bus, int timeoutMs)
 {
@@ -128,11 +138,46 @@ std::optional<QString> PortalGlobalShortcuts::trigger(QKeyCombination key)
     return parts.join(QLatin1Char('+'));
 }
 
+bool PortalGlobalShortcuts::describesKey(const QString& description, QKeyCombination key)
+{
+    const std::optional<QString> keysym = KeySyms::name(key);
+    for (const QString& trigger : description.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        QStringList parts = trigger.trimmed().split(QLatin1Char('+'));
+        const QString name = parts.takeLast();
+        Qt::KeyboardModifiers modifiers;
+        bool known = true;
+        for (const QString& part : parts) {
+            const QString word = part.trimmed().toUpper();
+            if (word == QLatin1String("CTRL") || word == QLatin1String("CONTROL"))
+                modifiers |= Qt::ControlModifier;
+            else if (word == QLatin1String("ALT"))
+                modifiers |= Qt::AltModifier;
+            else if (word == QLatin1String("SHIFT"))
+                modifiers |= Qt::ShiftModifier;
+            else if (word == QLatin1String("LOGO") || word == QLatin1String("META") ||
+                     word == QLatin1String("SUPER"))
+                modifiers |= Qt::MetaModifier;
+            else
+                known = false;
+        }
+        if (!known || modifiers != (key.keyboardModifiers() & ~Qt::KeypadModifier))
+            continue;
+        // A keysym name ("d", "space") or the toolkit's ("D", "Space", "PgUp").
+        if (keysym && name.compare(*keysym, Qt::CaseInsensitive) == 0)
+            return true;
+        const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+        if (sequence.count() == 1 && sequence[0].key() == key.key())
+            return true;
+    }
+    return false;
+}
+
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, Compositor compositor,
                                              QString command, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_compositor(compositor),
       m_command(std::move(command)),
-      m_requests(new PortalRequests(m_bus, QStringLiteral("wendlo"), this))
+      m_requests(new PortalRequests(m_bus, QStringLiteral("wendlo"), this)),
+      m_desktopKeys(new KGlobalAccelKeys(m_bus, this))
 {
     registerTypes();
     m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
@@ -167,6 +212,10 @@ std::optional<QString> PortalGlobalShortcuts::registerHotKey(QKeyCombination key
     }
     closeSession();
     m_requests->cancelAll();
+    m_desktopKeys->cancel();
+    m_checking = false;
+    m_replaceKey = m_hasKey && m_key != key;
+    m_hasKey = true;
     m_key = key;
     m_trigger = *wanted;
     m_boundTrigger.clear();
@@ -175,8 +224,12 @@ std::optional<QString> PortalGlobalShortcuts::registerHotKey(QKeyCombination key
     const QString token = m_requests->nextToken();
     QDBusMessage create = QDBusMessage::createMethodCall(
         portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
-    create << QVariantMap{{QStringLiteral("handle_token"), token},
-                          {QStringLiteral("session_handle_token"), m_requests->nextToken()}};
+    // KDE's portal binds only the shortcuts named here (BindShortcuts just opens its settings);
+    // the published interface binds them through BindShortcuts.
+    create << QVariantMap{
+        {QStringLiteral("handle_token"), token},
+        {QStringLiteral("session_handle_token"), sessionToken},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(wendloShortcuts(m_trigger))}};
     sendRequest(create, token, Step::CreateSession);
     DebugLog::write(QStringLiteral("shortcut portal: asking for ") + m_trigger);
     return std::nullopt;
@@ -218,32 +271,84 @@ void PortalGlobalShortcuts::handleAnswer(Step step, const PortalRequests::Answer
         // The desktop may end the session itself (the user withdrew the shortcut).
         m_bus.connect(portalService, session, sessionInterface, QStringLiteral("Closed"), this,
                       SLOT(handleSessionClosed(QDBusMessage)));
-        bindShortcut(session);
+        // KDE answers with the shortcuts it bound at once; the published interface with none.
+        if (const std::optional<QVariantMap> ours =
+                ownShortcut(results.value(QStringLiteral("shortcuts"))))
+            handleBound(ours);
+        else
+            bindShortcut(session);
         return;
     }
     case Step::BindShortcuts: {
         const auto bound = results.constFind(QStringLiteral("shortcuts"));
-        if (bound != results.constEnd()) {
-            const QList<PortalShortcut> shortcuts = shortcutList(*bound);
-            const auto ours =
-                std::find_if(shortcuts.begin(), shortcuts.end(),
-                             [](const PortalShortcut& s) { return s.id == shortcutId; });
-            if (ours == shortcuts.end()) {
-                fail(QStringLiteral("the desktop bound no shortcut for Wendlo"));
-                return;
-            }
-            DebugLog::write(
-                QStringLiteral("shortcut portal: bound ") + m_trigger +
-                QStringLiteral(" trigger=") +
-                ours->properties.value(QStringLiteral("trigger_description")).toString());
-            setBoundTrigger(
-                ours->properties.value(QStringLiteral("trigger_description")).toString());
-        } else {
-            DebugLog::write(QStringLiteral("shortcut portal: bound ") + m_trigger);
+        if (bound == results.constEnd()) {
+            handleBound(std::nullopt);
+            return;
         }
+        if (const std::optional<QVariantMap> ours = ownShortcut(*bound)) {
+            handleBound(ours);
+            return;
+        }
+        fail(QStringLiteral("the desktop bound no shortcut for Wendlo"));
         return;
     }
     }
+}
+
+std::optional<QVariantMap> PortalGlobalShortcuts::ownShortcut(const QVariant& list)
+{
+    for (const PortalShortcut& shortcut : shortcutList(list)) {
+        if (shortcut.id == shortcutId)
+            return shortcut.properties;
+    }
+    return std::nullopt;
+}
+
+void PortalGlobalShortcuts::handleBound(const std::optional<QVariantMap>& ours)
+{
+    const bool described = ours && ours->contains(QStringLiteral("trigger_description"));
+    const QString description =
+        ours ? ours->value(QStringLiteral("trigger_description")).toString() : QString();
+    // KDE's portal describes the key it asked for even when kglobalaccel gave it to no one
+    // else but kept it from Wendlo; only kglobalaccel says which key the entry really holds.
+    m_checking = true;
+    m_desktopKeys->check(
+        sessionToken, shortcutId, m_key, m_replaceKey,
+        [this, described, description](const KGlobalAccelKeys::Outcome& outcome) {
+            m_checking = false;
+            using Kind = KGlobalAccelKeys::Outcome::Kind;
+            switch (outcome.kind) {
+            case Kind::Held:
+                reportBound(m_trigger);
+                return;
+            case Kind::None:
+                fail(outcome.holder.isEmpty()
+                         ? QStringLiteral("the desktop gave Wendlo's shortcut no key, though "
+                                          "it describes it as %1 (free the key in the "
+                                          "desktop's shortcut settings, or choose another key)")
+                               .arg(description.isEmpty() ? m_trigger : description)
+                         : QStringLiteral("it is already %1 shortcut (free it in the desktop's "
+                                          "shortcut settings, or choose another key)")
+                               .arg(outcome.holder));
+                return;
+            case Kind::Other:
+            case Kind::Unknown:
+                break;
+            }
+            if (described && description.isEmpty()) {
+                fail(QStringLiteral("the desktop gave Wendlo's shortcut no key (free the key in "
+                                    "the desktop's shortcut settings, or choose another key)"));
+                return;
+            }
+            reportBound(description);
+        });
+}
+
+void PortalGlobalShortcuts::reportBound(const QString& described)
+{
+    DebugLog::write(QStringLiteral("shortcut portal: bound ") + m_trigger +
+                    (described.isEmpty() ? QString() : QStringLiteral(" trigger=") + described));
+    setBoundTrigger(described);
 }
 
 void PortalGlobalShortcuts::bindShortcut(const QString& sessionHandle)
@@ -251,12 +356,9 @@ void PortalGlobalShortcuts::bindShortcut(const QString& sessionHandle)
     const QString token = m_requests->nextToken();
     QDBusMessage bind = QDBusMessage::createMethodCall(
         portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
-    const QList<PortalShortcut> shortcuts{
-        {shortcutId,
-         {{QStringLiteral("description"), QStringLiteral("Dictate with Wendlo (hold to talk)")},
-          {QStringLiteral("preferred_trigger"), m_trigger}}}};
-    bind << QVariant::fromValue(QDBusObjectPath(sessionHandle)) << QVariant::fromValue(shortcuts)
-         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    bind << QVariant::fromValue(QDBusObjectPath(sessionHandle))
+         << QVariant::fromValue(wendloShortcuts(m_trigger)) << QString()
+         << QVariantMap{{QStringLiteral("handle_token"), token}};
     sendRequest(bind, token, Step::BindShortcuts);
 }
 
@@ -289,22 +391,28 @@ void PortalGlobalShortcuts::handleDeactivated(const QDBusMessage& message)
 void PortalGlobalShortcuts::handleShortcutsChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (m_session.isEmpty() || arguments.size() < 2 || pathText(arguments.at(0)) != m_session)
+    // While kglobalaccel is asked, its answer decides; the portal echoes its changes.
+    if (m_session.isEmpty() || m_checking || arguments.size() < 2 ||
+        pathText(arguments.at(0)) != m_session)
         return;
-    for (const PortalShortcut& shortcut : shortcutList(arguments.at(1))) {
-        if (shortcut.id != shortcutId)
-            continue;
-        const QString described =
-            shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-        DebugLog::write(QStringLiteral("shortcut portal: shortcuts changed trigger=") + described);
-        setBoundTrigger(described);
+    const std::optional<QVariantMap> ours = ownShortcut(arguments.at(1));
+    if (!ours)
+        return;
+    const QString described = ours->value(QStringLiteral("trigger_description")).toString();
+    DebugLog::write(QStringLiteral("shortcut portal: shortcuts changed trigger=") + described);
+    if (ours->contains(QStringLiteral("trigger_description")) && described.isEmpty()) {
+        fail(QStringLiteral("the desktop's shortcut settings took its key away (give it one "
+                            "there, or choose another key)"));
+        return;
     }
+    setBoundTrigger(described);
 }
 
 void PortalGlobalShortcuts::setBoundTrigger(const QString& described)
 {
-    // A portal that says nothing, or names the trigger asked for, fires the key itself.
-    const QString own = described == m_trigger ? QString() : described;
+    // A portal that says nothing, or names the key asked for in any wording, fires the key.
+    const QString own =
+        described.isEmpty() || describesKey(described, m_key) ? QString() : described;
     if (own == m_boundTrigger)
         return;
     m_boundTrigger = own;
@@ -333,6 +441,8 @@ void PortalGlobalShortcuts::handlePortalGone()
 
 void PortalGlobalShortcuts::fail(const QString& reason)
 {
+    m_desktopKeys->cancel();
+    m_checking = false;
     DebugLog::write(QStringLiteral("shortcut portal: ") + m_trigger + QStringLiteral(" refused: ") +
                     reason);
     closeSession();
@@ -353,7 +463,6 @@ void PortalGlobalShortcuts::closeSession()
         return;
     m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(handleSessionClosed(QDBusMessage)));
-    m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                   QStringLiteral("Close")));
+    Portal::closeSession(m_bus, m_session);
     m_session.clear();
 }

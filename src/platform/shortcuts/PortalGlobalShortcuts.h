@@ -3,6 +3,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/PortalRequests.h"
 #include "platform/shortcuts/CompositorBindings.h"
+#include "platform/shortcuts/KGlobalAccelKeys.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -19,6 +20,9 @@ class PortalGlobalShortcuts : public QObject, public HotKeyBackend
 public:
     // The id of Wendlo's one shortcut in its session.
     static const QString shortcutId;
+    // The same in every run: desktops key their shortcut entries by it (KDE keeps one per
+    // token, with its key, after the app quits), so a new one per run would lose the key.
+    static const QString sessionToken;
 
     // Whether the desktop portal on `bus` offers GlobalShortcuts. Asks it once and waits at
     // most `timeoutMs` (the portal is started on demand).
@@ -27,6 +31,9 @@ public:
     // `key` in the shortcuts specification's syntax ("LOGO+d", "CTRL+ALT+space"); nothing
     // for a key without a keysym name.
     static std::optional<QString> trigger(QKeyCombination key);
+    // Whether a portal's trigger description names `key`, in the specification's syntax
+    // ("LOGO+d") or a toolkit's ("Meta+D"); one of several (", ") is enough.
+    static bool describesKey(const QString& description, QKeyCombination key);
 
     // `compositor` and `command` give the way out when the portal refuses a key.
     PortalGlobalShortcuts(QDBusConnection bus, Compositor compositor, QString command,
@@ -59,6 +66,11 @@ private:
     void sendRequest(const QDBusMessage& call, const QString& token, Step step);
     void handleAnswer(Step step, const PortalRequests::Answer& answer);
     void bindShortcut(const QString& sessionHandle);
+    // The portal answered with the shortcuts it bound (or nothing, as some do).
+    void handleBound(const std::optional<QVariantMap>& ours);
+    // The properties of Wendlo's shortcut in a portal's a(sa{sv}) list.
+    static std::optional<QVariantMap> ownShortcut(const QVariant& list);
+    void reportBound(const QString& described);
     void fail(const QString& reason);
     void setBoundTrigger(const QString& described);
     void closeSession();
@@ -74,6 +86,11 @@ private:
     QString m_trigger;
     // A child; a registration cancels the answers still due to the one before.
     PortalRequests* m_requests;
+    KGlobalAccelKeys* m_desktopKeys; // a child
+    // A key chosen during this run replaces the one the desktop kept for Wendlo.
+    bool m_replaceKey = false;
+    bool m_hasKey = false;
+    bool m_checking = false; // kglobalaccel is being asked
     QString m_session;
     QString m_boundTrigger;
     bool m_pressed = false;

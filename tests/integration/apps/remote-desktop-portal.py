@@ -18,9 +18,14 @@ hands out a new token and spends the one it was restored with.
 With --wtype, every key is passed on to the compositor through wtype (keysyms by number,
 modifiers by wtype's own names), a run whenever no key is held any more.
 
+Each NotifyKeyboardKeysym is answered a few milliseconds later, as a portal that passes it on
+to the desktop does; one that comes while another is unanswered is listed as "Keysym overlap"
+(xdg-desktop-portal does not keep such keys in order).
+
 The test drives it through org.wendlo.test.RemoteDesktopPortal on the same object: Calls()
 lists what was asked, Refuse(u) changes the dialog's answer, EndSessions() closes every session
-from the desktop's side, FailKeys(b) makes NotifyKeyboardKeysym fail.
+from the desktop's side, FailKeys(b) makes NotifyKeyboardKeysym fail, FailPress(i) fails only
+that keysym's press and HangPress(i) never answers it.
 """
 import argparse
 import subprocess
@@ -56,6 +61,9 @@ class Portal(dbus.service.Object):
         self.tokens = {args.expect_token} if args.expect_token else set()
         self.wtype = args.wtype
         self.fail_keys = False
+        self.fail_press = None
+        self.hang_press = None
+        self.unanswered = 0
         self.sessions = {}
         self.calls = []
         self.issued = 0
@@ -105,18 +113,35 @@ class Portal(dbus.service.Object):
         return self.answer(sender, options, 0, {"devices": dbus.UInt32(KEYBOARD),
                                                 "restore_token": dbus.String(token)})
 
-    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
-    def NotifyKeyboardKeysym(self, session_handle, options, keysym, state):
-        session = self.session(session_handle)
+    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def NotifyKeyboardKeysym(self, session_handle, options, keysym, state, reply, error):
+        if self.unanswered:
+            self.calls.append("Keysym overlap")
         self.calls.append("Keysym 0x%x %d" % (int(keysym), int(state)))
-        if not session.started:
-            raise dbus.exceptions.DBusException("session not started",
-                                                name="org.freedesktop.portal.Error.Failed")
-        if self.fail_keys:
-            raise dbus.exceptions.DBusException("keyboard gone",
-                                                name="org.freedesktop.portal.Error.Failed")
-        if self.wtype:
+        session = self.sessions.get(str(session_handle))
+        failure = None
+        if session is None:
+            failure = "no such session"
+        elif not session.started:
+            failure = "session not started"
+        elif self.fail_keys or (state and int(keysym) == self.fail_press):
+            failure = "keyboard gone"
+        elif state and int(keysym) == self.hang_press:
+            return
+        elif self.wtype:
             self.forward(int(keysym), int(state))
+        self.unanswered += 1
+
+        def answer():
+            self.unanswered -= 1
+            if failure:
+                error(dbus.exceptions.DBusException(
+                    failure, name="org.freedesktop.portal.Error.Failed"))
+            else:
+                reply()
+            return False
+        GLib.timeout_add(5, answer)
 
     def forward(self, keysym, state):
         modifier = MODIFIERS.get(keysym)
@@ -158,6 +183,14 @@ class Portal(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="b")
     def FailKeys(self, fail):
         self.fail_keys = bool(fail)
+
+    @dbus.service.method(CONTROL, in_signature="i")
+    def FailPress(self, keysym):
+        self.fail_press = int(keysym)
+
+    @dbus.service.method(CONTROL, in_signature="i")
+    def HangPress(self, keysym):
+        self.hang_press = int(keysym)
 
     @dbus.service.method(CONTROL)
     def EndSessions(self):

@@ -10,6 +10,13 @@ signals (sent after the method's reply, as the real portal does), sessions close
 org.freedesktop.portal.Session.Close, and Activated / Deactivated report the bound shortcut.
 With --refuse, BindShortcuts answers with that response code (1 cancelled, 2 other).
 
+Strict where real portals are: a session token still in use by the same client is an error (its
+path exists); shortcuts passed to CreateSession (KDE's portal binds only those) must be of type
+a(sa{sv}), as KDE requires, and are otherwise left alone, as the published interface binds only
+through BindShortcuts; every shortcut needs an id and a description (KDE drops one without),
+and a preferred_trigger in the specification's syntax (modifiers CTRL, ALT, SHIFT, NUM, LOGO
+joined by "+" to a keysym name).
+
 The test drives it through org.wendlo.test.ShortcutsPortal on the same object:
 Press() and Release() activate and deactivate every shortcut bound in an open session,
 Refuse(u) changes the answer to later bindings (0 binds again), ChooseTrigger(s) stands for
@@ -19,6 +26,7 @@ preferred trigger), EndSessions() ends every session from the desktop's side
 (Session.Closed), Calls() lists what was asked.
 """
 import argparse
+import re
 import sys
 import time
 
@@ -32,6 +40,26 @@ from portal_double import PATH, PORTAL, sender_part
 
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 CONTROL = "org.wendlo.test.ShortcutsPortal"
+TRIGGER = re.compile(r"^((CTRL|ALT|SHIFT|NUM|LOGO)\+)*[A-Za-z0-9_]+$")
+
+
+def invalid(message):
+    return dbus.exceptions.DBusException(message,
+                                         name="org.freedesktop.DBus.Error.InvalidArgs")
+
+
+def check_shortcuts(shortcuts):
+    for shortcut_id, props in shortcuts:
+        if not str(shortcut_id) or not str(props.get("description", "")):
+            raise invalid("a shortcut without id or description")
+        trigger = str(props.get("preferred_trigger", ""))
+        if trigger and not TRIGGER.match(trigger):
+            raise invalid("preferred_trigger %r is not in the specification's syntax" % trigger)
+
+
+def described_calls(shortcuts):
+    return "; ".join("%s %s %s" % (str(s[0]), str(s[1].get("preferred_trigger", "")),
+                                   str(s[1].get("description", ""))) for s in shortcuts)
 
 
 class Session(portal_double.Session):
@@ -57,9 +85,20 @@ class Portal(dbus.service.Object):
     @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o",
                          sender_keyword="sender")
     def CreateSession(self, options, sender=None):
-        self.calls.append("CreateSession")
+        given = options.get("shortcuts")
+        if given is None:
+            self.calls.append("CreateSession")
+        else:
+            if not isinstance(given, dbus.Array) or given.signature != "(sa{sv})":
+                raise invalid("shortcuts should be a(sa{sv})")
+            check_shortcuts(given)
+            self.calls.append("CreateSession shortcuts " + described_calls(given))
         token = str(options.get("session_handle_token", "s%d" % len(self.calls)))
         path = "%s/session/%s/%s" % (PATH, sender_part(sender), token)
+        if path in self.sessions:
+            raise dbus.exceptions.DBusException(
+                "session %s exists" % path, name="org.freedesktop.portal.Error.Failed")
+        self.calls.append("session token " + token)
         self.sessions[path] = Session(self, path)
         return self.answer(sender, options, 0, {"session_handle": dbus.String(path)})
 
@@ -67,9 +106,8 @@ class Portal(dbus.service.Object):
                          sender_keyword="sender")
     def BindShortcuts(self, session_handle, shortcuts, parent_window, options, sender=None):
         session = self.sessions.get(str(session_handle))
-        described = ["%s %s %s" % (str(s[0]), str(s[1].get("preferred_trigger", "")),
-                                   str(s[1].get("description", ""))) for s in shortcuts]
-        self.calls.append("BindShortcuts " + "; ".join(described))
+        self.calls.append("BindShortcuts " + described_calls(shortcuts))
+        check_shortcuts(shortcuts)
         if session is None:
             raise dbus.exceptions.DBusException("no such session",
                                                 name="org.freedesktop.portal.Error.NotFound")

@@ -117,3 +117,39 @@ TEST(CompositorBindings, TheCommandIsTheProgramThatRuns)
 }
 
 } // namespace
+
+// What a portal says fires the shortcut, in the specification's words or a toolkit's (KDE's
+// portal answers Qt's "Meta+D" to "LOGO+d"), compared by key.
+TEST(TriggerDescriptions, AreComparedByKeyNotByWording)
+{
+    const QKeyCombination superD(Qt::MetaModifier, Qt::Key_D);
+    const QKeyCombination ctrlPageUp(Qt::ControlModifier, Qt::Key_PageUp);
+    const QKeyCombination superComma(Qt::MetaModifier, Qt::Key_Comma);
+    const struct
+    {
+        QKeyCombination key;
+        const char* description;
+        bool same;
+    } cases[] = {
+        {superD, "LOGO+d", true},
+        {superD, "Meta+D", true},
+        {superD, "meta+d", true},
+        {superD, "Meta+F, Meta+D", true},
+        {superD, "Meta+Shift+D", false},
+        {superD, "Alt+D", false},
+        {superD, "Meta+F", false},
+        {superD, "D", false},
+        {superD, "Hyper+D", false},
+        {ctrlPageUp, "Ctrl+PgUp", true},
+        {ctrlPageUp, "CTRL+Page_Up", true},
+        {ctrlPageUp, "Ctrl+PgDown", false},
+        {superComma, "Meta+,", true},
+        {superComma, "LOGO+comma", true},
+        {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space), "Ctrl+Alt+Space",
+         true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortalGlobalShortcuts::describesKey(c.description, c.key), c.same)
+            << c.description;
+    }
+}
