@@ -9,7 +9,8 @@ endfunction()
 # wendlo_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]): one GoogleTest executable.
 # Unit tests run offscreen; tests labelled "integration" or "desktop-apps" run inside
 # tests/integration/desktop-session, tests labelled "wayland" inside
-# tests/integration/wayland-session (as a Wayland client: QT_QPA_PLATFORM=wayland).
+# tests/integration/wayland-session (as a Wayland client: QT_QPA_PLATFORM=wayland), tests
+# labelled "gnome" inside tests/integration/gnome-session (offscreen: they open no window).
 function(wendlo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -27,7 +28,11 @@ function(wendlo_test name)
   if("wayland" IN_LIST ARG_LABELS)
     set(wayland TRUE)
   endif()
-  if(wayland)
+  if("gnome" IN_LIST ARG_LABELS)
+    # GNOME 43's shell headless, with its portals and settings daemon, per executable.
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/gnome-session $<TARGET_FILE:${name}>)
+  elseif(wayland)
     # A private headless sway, session bus with accessibility, and sound server per executable.
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/wayland-session $<TARGET_FILE:${name}>)

@@ -61,17 +61,17 @@ protected:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    std::optional<std::optional<QString>> apply(CompositorBindingHotKey& hotKey,
-                                                QKeyCombination key)
+    // What the run reported: nothing, or why it failed.
+    std::optional<QString> apply(CompositorBindingHotKey& hotKey, QKeyCombination key)
     {
         std::optional<std::optional<QString>> result;
-        if (!hotKey.applyCompositorBinding(key, [&](std::optional<QString> failure) {
-                result = std::move(failure);
-            }))
-            return std::nullopt;
+        if (!hotKey.applyCompositorBinding(
+                key, [&](std::optional<QString> failure) { result = std::move(failure); }))
+            return QStringLiteral("nothing to run");
         EXPECT_FALSE(result) << "reported inside the call";
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 10000)) << "never reported";
-        return result;
+        if (!waitUntil([&] { return result.has_value(); }, 10000))
+            return QStringLiteral("never reported");
+        return *result;
     }
 
     QString ran() const
@@ -83,8 +83,8 @@ protected:
     // Holds Super+F9 for a moment on the session's keyboard, as a person would.
     static void holdSuperF9()
     {
-        QProcess::execute("wtype", {"-M", "logo", "-P", "F9", "-s", "300", "-p", "F9", "-m",
-                                    "logo"});
+        QProcess::execute("wtype",
+                          {"-M", "logo", "-P", "F9", "-s", "300", "-p", "F9", "-m", "logo"});
     }
 
     QTemporaryDir dir;
@@ -97,13 +97,13 @@ TEST_F(SwayRuntimeBinding, PressAndReleaseRunTheCommandsUntilSwayReloads)
     CompositorBindingHotKey hotKey(Compositor::Sway,
                                    CompositorBindings::command(command, QString()), true);
 
-    EXPECT_EQ(apply(hotKey, superF9), std::optional<std::optional<QString>>(std::nullopt));
+    EXPECT_EQ(apply(hotKey, superF9), std::nullopt);
     holdSuperF9();
     EXPECT_TRUE(waitUntil([&] { return ran() == "--start-dictation\n--stop-dictation\n"; }, 5000))
         << ran().toStdString();
 
     // Added twice (a second click) they still run once per press.
-    EXPECT_EQ(apply(hotKey, superF9), std::optional<std::optional<QString>>(std::nullopt));
+    EXPECT_EQ(apply(hotKey, superF9), std::nullopt);
     QFile::remove(dir.filePath("ran"));
     holdSuperF9();
     EXPECT_TRUE(waitUntil([&] { return ran() == "--start-dictation\n--stop-dictation\n"; }, 5000))
@@ -122,10 +122,11 @@ TEST_F(SwayRuntimeBinding, UnreachableSwaySaysWhy)
     const QByteArray socket = qgetenv("SWAYSOCK");
     qputenv("SWAYSOCK", dir.filePath("no-such-socket").toUtf8());
     CompositorBindingHotKey hotKey(Compositor::Sway, "wendlo", true);
-    const auto result = apply(hotKey, QKeyCombination(Qt::MetaModifier, Qt::Key_D));
+    const std::optional<QString> failure =
+        apply(hotKey, QKeyCombination(Qt::MetaModifier, Qt::Key_D));
     qputenv("SWAYSOCK", socket);
-    ASSERT_TRUE(result && *result);
-    EXPECT_TRUE(result->value().startsWith("swaymsg: ")) << result->value().toStdString();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith("swaymsg: ")) << failure->toStdString();
 }
 
 TEST_F(SwayRuntimeBinding, NothingToRunWithoutTheIpc)

@@ -40,8 +40,14 @@ QStringList swayLines(QKeyCombination key, const QString& keysym, const Composit
     }
     chord << keysym;
     const QString trigger = chord.join(QLatin1Char('+'));
-    return {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(trigger, b.startCommand),
-            QStringLiteral("bindsym --release %1 exec %2").arg(trigger, b.stopCommand)};
+    // sway takes quotes off the words it hands to exec's shell: a command quoted for the shell
+    // ('/my build/wendlo') keeps its quotes only inside quotes of sway's own.
+    const auto forSway = [](const QString& command) {
+        return command.contains(QLatin1Char('\'')) ? QLatin1Char('"') + command + QLatin1Char('"')
+                                                   : command;
+    };
+    return {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(trigger, forSway(b.startCommand)),
+            QStringLiteral("bindsym --release %1 exec %2").arg(trigger, forSway(b.stopCommand))};
 }
 
 // "bind = MODS, KEY, exec, CMD" as `hyprctl keyword bind "MODS, KEY, exec, CMD"`.

@@ -107,8 +107,11 @@ TEST(CompositorBindings, RuntimeCommandsAddTheSameLinesThroughTheIpc)
     EXPECT_EQ(
         sway.runtimeCommands,
         (QList<QStringList>{
-            {"swaymsg", "--", "bindsym --no-repeat Mod4+d exec '/opt/my wendlo' --start-dictation"},
-            {"swaymsg", "--", "bindsym --release Mod4+d exec '/opt/my wendlo' --stop-dictation"}}));
+            // sway strips one level of quotes before the shell sees the command.
+            {"swaymsg", "--",
+             "bindsym --no-repeat Mod4+d exec \"'/opt/my wendlo' --start-dictation\""},
+            {"swaymsg", "--",
+             "bindsym --release Mod4+d exec \"'/opt/my wendlo' --stop-dictation\""}}));
 
     const CompositorBinding hyprland = CompositorBindings::binding(
         Compositor::Hyprland, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space),
