@@ -1,8 +1,7 @@
 // GNOME 43 as Debian ships it, headless (tests/integration/gnome-session): gnome-shell's own
 // compositor, the real xdg-desktop-portal with its GNOME back end, gnome-settings-daemon's
 // custom shortcuts. Keys come as a person's would, through mutter's own remote-desktop
-// session (apps/mutter-keyboard.py), never through Wendlo's paths. The shell opens on its
-// overview, which holds the keyboard: a person's Escape closes it first.
+// session (apps/mutter-keyboard.py), never through Wendlo's paths.
 #include "FieldApp.h"
 #include "dictation/FocusedTextInserter.h"
 #include "platform/UnavailableBackends.h"
@@ -10,6 +9,7 @@
 #include "platform/atspi/AtspiAccessibilityTrust.h"
 #include "platform/portal/RemoteDesktopKeyboard.h"
 #include "platform/shortcuts/CompositorBindings.h"
+#include "support/QtPrinters.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -42,6 +42,14 @@ bool run(const QString& program, const QStringList& args)
     return QProcess::execute(program, args) == 0;
 }
 
+// `text` as a GVariant string, the form gsettings reads a value in.
+QString gvariantString(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
 QString fileText(const QString& path)
 {
     QFile file(path);
@@ -55,10 +63,6 @@ protected:
     {
         if (const std::optional<QString> why = missing())
             GTEST_SKIP() << why->toStdString();
-        static bool overviewClosed = false;
-        if (!overviewClosed)
-            ASSERT_TRUE(personTypes({"Escape"}));
-        overviewClosed = true;
     }
 
     Failure insert(FocusedTextInserter& inserter, const QString& text)
@@ -84,7 +88,8 @@ TEST_F(GnomeSession, AccessibilityInsertsIntoAGtkFieldOnGnomesCompositor)
             QStringLiteral("this desktop lets no background application use the clipboard")),
         std::make_unique<UnavailableKeys>());
 
-    EXPECT_EQ(insert(inserter, dictated), std::nullopt);
+    const Failure failure = insert(inserter, dictated);
+    EXPECT_FALSE(failure) << failure->message.toStdString();
 
     EXPECT_TRUE(field.waitForText("alpha " + dictated + " beta"))
         << field.state().text.toStdString();
@@ -113,23 +118,28 @@ TEST_F(GnomeSession, CustomShortcutRunsTheToggleCommandOnEachPress)
     const QString entry = schema + ".custom-keybinding:" + path;
     ASSERT_TRUE(run("gsettings", {"set", schema, "custom-keybindings", "['" + path + "']"}));
     ASSERT_TRUE(run("gsettings", {"set", entry, "name", "Wendlo"}));
-    ASSERT_TRUE(run("gsettings", {"set", entry, "command", binding.toggleCommand}));
+    ASSERT_TRUE(run("gsettings", {"set", entry, "command", gvariantString(binding.toggleCommand)}));
     ASSERT_TRUE(run("gsettings", {"set", entry, "binding", "<Super>d"}));
     QProcess daemon;
     daemon.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     daemon.setStandardErrorFile(QProcess::nullDevice());
     daemon.start("/usr/libexec/gsd-media-keys");
     ASSERT_TRUE(daemon.waitForStarted(5000));
-    spinFor(3000); // it grabs its keys through the shell once started
-
-    for (const int press : {1, 2}) {
-        SCOPED_TRACE(press);
-        ASSERT_TRUE(personTypes({"+Super_L", "d", "-Super_L"}));
-        EXPECT_TRUE(waitUntil(
-            [&] { return fileText(dir.filePath("ran")).count("--toggle-dictation\n") == press; },
-            5000))
-            << fileText(dir.filePath("ran")).toStdString();
+    const auto runs = [&] { return fileText(dir.filePath("ran")).count("--toggle-dictation\n"); };
+    const auto pressSuperD = [] { return personTypes({"+Super_L", "d", "-Super_L"}); };
+    // It grabs the custom keys through the shell some seconds after it starts, and says
+    // nothing when: like a person, press until the first press works...
+    for (int attempt = 0; attempt < 20 && runs() == 0; ++attempt) {
+        ASSERT_TRUE(pressSuperD());
+        waitUntil([&] { return runs() > 0; }, 2000);
     }
+    ASSERT_EQ(runs(), 1) << fileText(dir.filePath("ran")).toStdString();
+    // ...then every press runs the command once: it toggles.
+    ASSERT_TRUE(pressSuperD());
+    EXPECT_TRUE(waitUntil([&] { return runs() == 2; }, 5000))
+        << fileText(dir.filePath("ran")).toStdString();
+    spinFor(500);
+    EXPECT_EQ(runs(), 2) << "a release runs nothing";
     daemon.terminate();
     daemon.waitForFinished(5000);
 }
@@ -173,7 +183,8 @@ TEST_F(GnomeSession, RemoteDesktopKeyboardTypesTheTextAfterConsent)
             QStringLiteral("this desktop lets no background application use the clipboard")),
         std::move(keys));
     spinFor(500); // the dialog gone, the field has the keyboard again
-    EXPECT_EQ(insert(inserter, dictated), std::nullopt);
+    const Failure failure = insert(inserter, dictated);
+    EXPECT_FALSE(failure) << failure->message.toStdString();
     EXPECT_TRUE(field.waitForText("start " + dictated)) << field.state().text.toStdString();
 }
 
