@@ -75,7 +75,8 @@ endfunction()
 # Unit tests run offscreen; tests labelled "integration" or "desktop-apps" run inside
 # tests/integration/desktop-session, tests labelled "wayland" inside
 # tests/integration/wayland-session (as a Wayland client: QT_QPA_PLATFORM=wayland), tests
-# labelled "kde" inside tests/integration/kde-session (likewise).
+# labelled "kde" inside tests/integration/kde-session (likewise), tests
+# labelled "gnome" inside tests/integration/gnome-session (offscreen: they open no window).
 function(wendlo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -101,6 +102,10 @@ function(wendlo_test name)
     # A private headless KWin with the real portals, session bus and sound server per executable.
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/kde-session $<TARGET_FILE:${name}>)
+  elseif("gnome" IN_LIST ARG_LABELS)
+    # GNOME 43's shell headless, with its portals and settings daemon, per executable.
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/integration/gnome-session $<TARGET_FILE:${name}>)
   elseif(wayland)
     # A private headless sway, session bus with accessibility, and sound server per executable.
     add_test(NAME ${name}

@@ -100,6 +100,8 @@ void AppDelegate::connectParts()
         d.openSettings();
         d.m_settingsWindowController->focusHotKey();
     });
+    m_onboardingWindowController->onAddBinding =
+        weakly([](AppDelegate& d) { d.m_coordinator->addHotKeyRuntimeBinding(); });
     m_onboarding->attachWindow();
     m_settingsWindowController->onHotKeyChanged =
         weakly([](AppDelegate& d) { d.m_onboarding->showHotKey(); });

@@ -109,6 +109,15 @@ void OnboardingFlow::showHotKey()
 {
     m_window.setHotKey(m_coordinator.hotKeyText(), m_coordinator.hotKeyProblem(),
                        m_coordinator.hotKeyBinding());
+    std::optional<OnboardingWindowController::BindingOffer> offer;
+    if (const auto binding = m_coordinator.hotKeyRuntimeBinding()) {
+        using Stage = HotKeyController::RuntimeBinding::Stage;
+        offer = OnboardingWindowController::BindingOffer{
+            QStringLiteral("Add to %1 now").arg(binding->binding.compositor), binding->note,
+            binding->binding.lines.join(QLatin1Char('\n')), binding->stage == Stage::Adding,
+            binding->stage == Stage::Failed};
+    }
+    m_window.setBindingOffer(offer);
 }
 
 bool OnboardingFlow::isVisible() const

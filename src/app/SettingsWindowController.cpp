@@ -6,7 +6,9 @@
 #include "dictation/WhisperLanguages.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -93,6 +95,18 @@ void SettingsWindowController::buildUI()
     layout->addLayout(hotKeyRow);
     m_hotKeyStatus = makeNote(QStringLiteral("hotKeyStatus"), root);
     layout->addWidget(m_hotKeyStatus);
+    auto* bindingRow = new QHBoxLayout;
+    m_addBindingButton = new QPushButton(root);
+    m_addBindingButton->setObjectName(QStringLiteral("addBindingButton"));
+    m_copyBindingButton = new QPushButton(QStringLiteral("Copy"), root);
+    m_copyBindingButton->setObjectName(QStringLiteral("copyBindingButton"));
+    m_copyBindingButton->setToolTip(QStringLiteral("Copy the lines for the configuration file"));
+    bindingRow->addWidget(m_addBindingButton);
+    bindingRow->addWidget(m_copyBindingButton);
+    bindingRow->addStretch(1);
+    layout->addLayout(bindingRow);
+    m_bindingNote = makeNote(QStringLiteral("bindingNote"), root);
+    layout->addWidget(m_bindingNote);
 
     heading(QStringLiteral("Language"));
     m_languageBox = new QComboBox(root);
@@ -171,6 +185,10 @@ void SettingsWindowController::buildUI()
             chooseGpu(checked);
     });
     connect(closeButton, &QPushButton::clicked, this, &SettingsWindowController::close);
+    connect(m_addBindingButton, &QPushButton::clicked, this,
+            &SettingsWindowController::addBindingNow);
+    connect(m_copyBindingButton, &QPushButton::clicked, this,
+            &SettingsWindowController::copyBindingLines);
 }
 
 void SettingsWindowController::render()
@@ -212,10 +230,40 @@ void SettingsWindowController::render()
     m_autostartStatus->setVisible(!m_autostartStatus->text().isEmpty());
     markProblem(m_autostartStatus, false);
 
+    renderRuntimeBinding();
     renderModel();
     m_gpuBox->setChecked(m_settings.useGpu());
     m_rendering = false;
     fitToContent();
+}
+
+void SettingsWindowController::renderRuntimeBinding()
+{
+    using Stage = HotKeyController::RuntimeBinding::Stage;
+    const std::optional<HotKeyController::RuntimeBinding> offer =
+        m_dictation.hotKeyProblem() ? std::nullopt : m_dictation.hotKeyRuntimeBinding();
+    m_addBindingButton->setVisible(offer.has_value());
+    m_copyBindingButton->setVisible(offer.has_value());
+    m_bindingNote->setVisible(offer.has_value());
+    if (!offer)
+        return;
+    m_addBindingButton->setText(QStringLiteral("Add to %1 now").arg(offer->binding.compositor));
+    m_addBindingButton->setEnabled(offer->stage != Stage::Adding);
+    m_bindingNote->setText(offer->note);
+    markProblem(m_bindingNote, offer->stage == Stage::Failed);
+}
+
+void SettingsWindowController::addBindingNow()
+{
+    m_dictation.addHotKeyRuntimeBinding();
+    render();
+}
+
+void SettingsWindowController::copyBindingLines()
+{
+    if (const auto offer = m_dictation.hotKeyRuntimeBinding())
+        QGuiApplication::clipboard()->setText(offer->binding.lines.join(QLatin1Char('\n')) +
+                                              QLatin1Char('\n'));
 }
 
 void SettingsWindowController::renderModel()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AutostartEntry.h"
-#include "dictation/HotKey.h"
 #include "common/QuorError.h"
+#include "dictation/HotKey.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +39,7 @@ struct ModelFiles
 //
 // Named child widgets for tests: "hotKeyEdit", "defaultHotKeyButton", "hotKeyStatus",
 // "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint",
-// "shortWindowBox", "gpuBox".
+// "shortWindowBox", "gpuBox", "addBindingButton", "copyBindingButton", "bindingNote".
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -72,6 +72,10 @@ public:
     void chooseModel(const QString& name);
     void setShortWindow(bool enabled);
     void chooseGpu(bool enabled);
+    // Where the compositor's IPC is reachable (sway, Hyprland): adds the hot key's bindings to
+    // it for the session, and copies their lines for the configuration file.
+    void addBindingNow();
+    void copyBindingLines();
 
     // Brings every control in line with the settings, the key in use and the model lookup.
     void render();
@@ -84,6 +88,7 @@ private:
     void showHotKeyStatus(const QString& text, bool problem);
     void keyEdited();
     void renderModel();
+    void renderRuntimeBinding();
 
     AppSettings& m_settings;
     DictationCoordinator& m_dictation;
@@ -94,6 +99,9 @@ private:
     QKeySequenceEdit* m_hotKeyEdit = nullptr;
     QPushButton* m_defaultHotKeyButton = nullptr;
     QLabel* m_hotKeyStatus = nullptr;
+    QPushButton* m_addBindingButton = nullptr;
+    QPushButton* m_copyBindingButton = nullptr;
+    QLabel* m_bindingNote = nullptr;
     QComboBox* m_languageBox = nullptr;
     QCheckBox* m_autostartBox = nullptr;
     QLabel* m_autostartStatus = nullptr;

@@ -62,6 +62,14 @@ public:
     // Where the key reaches Wendlo only through the user's binding in the compositor: how to
     // bind it. Not a problem: nothing tells whether the user did.
     std::optional<QString> hotKeyBinding() const { return m_hotKeyController->binding(); }
+    // Where that binding can be added to the running compositor on the user's word: the
+    // binding, where adding it stands and what to tell the user; changes are reported
+    // through onHotKeyStatusChange.
+    std::optional<HotKeyController::RuntimeBinding> hotKeyRuntimeBinding() const
+    {
+        return m_hotKeyController->runtimeBinding();
+    }
+    void addHotKeyRuntimeBinding() { m_hotKeyController->addRuntimeBinding(); }
     // Makes `key` the hot key (before start: the key start registers). The old key stays
     // when the new one cannot be grabbed; the message says why. A working key ends the error
     // state that a failed registration left.

@@ -101,10 +101,16 @@ void FocusedTextInserter::run(const QString& text)
 
 bool FocusedTextInserter::insertViaAccessibility(const QString& text, QString& pasteText)
 {
+    // Until the seam is known, a paste goes as dictated; the log says why (never the text).
     pasteText = text;
+    const auto unspaced = [](const QString& why) {
+        DebugLog::write(why + QStringLiteral("; a paste goes without seam spacing"));
+    };
     const std::unique_ptr<FocusedTextElement> element = m_accessibility->focusedElement();
-    if (!element)
+    if (!element) {
+        unspaced(QStringLiteral("no focused element found"));
         return false;
+    }
     // Its text reads back as bullets: splicing into that would overwrite the real password.
     if (element->isSecret()) {
         DebugLog::write(QStringLiteral("focused field is masked"));
@@ -112,23 +118,35 @@ bool FocusedTextInserter::insertViaAccessibility(const QString& text, QString& p
     }
 
     const std::optional<QString> value = element->value();
-    if (!value)
+    if (!value) {
+        unspaced(QStringLiteral("focused element has no readable text"));
         return false;
+    }
 
-    const TextRange range = element->selectedRange().value_or(TextRange{value->size(), 0});
-    if (!liesWithin(range, *value))
+    const std::optional<TextRange> selection = element->selectedRange();
+    // Without a caret, an edit appends; a paste lands wherever the caret really is.
+    const TextRange range = selection.value_or(TextRange{value->size(), 0});
+    if (!liesWithin(range, *value)) {
+        unspaced(QStringLiteral("caret %1+%2 does not fit the field's %3 characters")
+                     .arg(range.location)
+                     .arg(range.length)
+                     .arg(value->size()));
         return false;
+    }
 
     const QString before = value->left(range.location);
     const QString after = value->mid(range.location + range.length);
     const QString insertion = SeamSpacing::padded(before, text, after);
-    // A paste lands at the same caret, so it needs the same spaces.
-    pasteText = insertion;
+    if (selection)
+        pasteText = insertion; // a paste lands at the same caret, so it needs the same spaces
     const QString wanted = before + insertion + after;
     const TextRange caret{range.location + insertion.size(), 0};
 
     switch (element->setValue(wanted)) {
     case ValueWrite::Refused:
+        DebugLog::write(QStringLiteral("focused field takes no edit through accessibility"));
+        if (!selection)
+            unspaced(QStringLiteral("focused field reports no caret"));
         return false;
     case ValueWrite::Changed:
         // The field took the text and altered it; a paste now would insert it twice. The

@@ -1,5 +1,7 @@
 #include "dictation/HotKeyController.h"
 
+#include "common/DebugLog.h"
+
 namespace {
 constexpr std::uint32_t hotKeyId = 1;
 }
@@ -64,6 +66,69 @@ std::optional<QString> HotKeyController::binding() const
     if (!binding)
         return std::nullopt;
     return bindingInstructions(m_hotKey, *binding);
+}
+
+std::optional<HotKeyController::RuntimeBinding> HotKeyController::runtimeBinding() const
+{
+    if (!m_backend->needsCompositorBinding())
+        return std::nullopt;
+    std::optional<CompositorBinding> binding = m_backend->compositorBinding(m_hotKey.combination());
+    if (!binding || binding->runtimeCommands.isEmpty())
+        return std::nullopt;
+    RuntimeBinding result{*binding};
+    const QKeyCombination key = m_hotKey.combination();
+    const QString lasts =
+        QStringLiteral("They last until %1 reloads its configuration; to keep them, add the "
+                       "lines to %2.")
+            .arg(binding->compositor, binding->configFile);
+    if (m_runtimeAdding == key) {
+        result.stage = RuntimeBinding::Stage::Adding;
+        result.note = QStringLiteral("Adding the bindings to %1\u2026").arg(binding->compositor);
+    } else if (m_runtimeFailure && m_runtimeFailure->first == key) {
+        result.stage = RuntimeBinding::Stage::Failed;
+        result.note = QStringLiteral("Could not add the bindings: %1. Add the lines to %2 "
+                                     "instead.")
+                          .arg(m_runtimeFailure->second, binding->configFile);
+    } else if (m_runtimeAdded == key) {
+        result.stage = RuntimeBinding::Stage::Added;
+        result.note = QStringLiteral("Added to %1: hold %2 to dictate. ")
+                          .arg(binding->compositor, m_hotKey.displayText()) +
+                      lasts;
+    } else {
+        result.note = QStringLiteral("Wendlo can add them to %1 now, without editing a file. ")
+                          .arg(binding->compositor) +
+                      lasts;
+    }
+    return result;
+}
+
+void HotKeyController::addRuntimeBinding()
+{
+    const QKeyCombination key = m_hotKey.combination();
+    if (m_runtimeAdding == key || !runtimeBinding())
+        return;
+    const QString keyName = m_hotKey.portableText();
+    const bool started = m_backend->applyCompositorBinding(
+        key, [this, key, keyName](std::optional<QString> failure) {
+            // The back end is owned by this controller, so this cannot outlive `this`.
+            if (m_runtimeAdding == key)
+                m_runtimeAdding.reset();
+            if (failure) {
+                m_runtimeFailure = std::make_pair(key, *failure);
+            } else {
+                m_runtimeFailure.reset();
+                m_runtimeAdded = key;
+                DebugLog::write(QStringLiteral("hot key bound in the compositor for this "
+                                               "session: ") +
+                                keyName);
+            }
+            statusChanged();
+        });
+    if (!started)
+        return;
+    m_runtimeAdding = key;
+    m_runtimeFailure.reset();
+    statusChanged();
 }
 
 std::optional<QString> HotKeyController::registerKey(const HotKey& key)

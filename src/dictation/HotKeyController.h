@@ -44,6 +44,27 @@ public:
     // for the key in use.
     std::optional<QString> binding() const;
 
+    // Where the binding can also be added to the running compositor (its IPC is reachable),
+    // on the user's word: the binding for the key in use, where its adding stands, and what
+    // the user reads beside the offer.
+    struct RuntimeBinding
+    {
+        enum class Stage
+        {
+            Offered,
+            Adding,
+            Added,
+            Failed,
+        };
+        CompositorBinding binding;
+        Stage stage = Stage::Offered;
+        QString note;
+    };
+    std::optional<RuntimeBinding> runtimeBinding() const;
+    // Adds runtimeBinding() to the compositor, without waiting for it; each change of its
+    // stage is reported through onStatusChange.
+    void addRuntimeBinding();
+
     // What the back end reports: a press is onPress, a release onRelease.
     void handleTransition(HotKeyTransition transition);
 
@@ -67,5 +88,9 @@ private:
     HotKey m_hotKey;
     std::optional<QString> m_problem;
     QString m_trigger; // the desktop's own trigger for the key in use, if it chose one
+    // The run-time binding: for which key it is being added or was added, or why not.
+    std::optional<QKeyCombination> m_runtimeAdding;
+    std::optional<QKeyCombination> m_runtimeAdded;
+    std::optional<std::pair<QKeyCombination, QString>> m_runtimeFailure;
     bool m_started = false;
 };

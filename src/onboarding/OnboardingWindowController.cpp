@@ -8,6 +8,7 @@
 #include "onboarding/OnboardingStepChipView.h"
 #include "onboarding/OnboardingStyle.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -324,6 +325,34 @@ void OnboardingWindowController::buildUI()
     connect(m_hotKeySettingsButton, &QPushButton::clicked, this,
             &OnboardingWindowController::openHotKeySettings);
 
+    m_bindingOfferView = new QWidget(root);
+    m_bindingOfferView->setObjectName(QStringLiteral("bindingOfferView"));
+    auto* offerLayout = new QVBoxLayout(m_bindingOfferView);
+    offerLayout->setContentsMargins(0, 0, 0, 0);
+    offerLayout->setSpacing(6);
+    auto* offerButtons = new QHBoxLayout;
+    offerButtons->setSpacing(12);
+    m_addBindingButton = new QPushButton(m_bindingOfferView);
+    m_addBindingButton->setObjectName(QStringLiteral("addBindingButton"));
+    auto* copyBindingButton = new QPushButton(QStringLiteral("Copy"), m_bindingOfferView);
+    copyBindingButton->setObjectName(QStringLiteral("copyBindingButton"));
+    copyBindingButton->setToolTip(QStringLiteral("Copy the lines for the configuration file"));
+    applyButtonTitleStyle(m_addBindingButton, clearLook);
+    applyButtonTitleStyle(copyBindingButton, clearLook);
+    offerButtons->addWidget(m_addBindingButton);
+    offerButtons->addWidget(copyBindingButton);
+    offerButtons->addStretch(1);
+    offerLayout->addLayout(offerButtons);
+    m_bindingNoteLabel =
+        makeLabel({}, OnboardingStyle::systemFont(12), white(0.62), m_bindingOfferView);
+    m_bindingNoteLabel->setObjectName(QStringLiteral("bindingNoteLabel"));
+    m_bindingNoteLabel->setWordWrap(true);
+    offerLayout->addWidget(m_bindingNoteLabel);
+    connect(m_addBindingButton, &QPushButton::clicked, this,
+            &OnboardingWindowController::addBinding);
+    connect(copyBindingButton, &QPushButton::clicked, this,
+            &OnboardingWindowController::copyBindingLines);
+
     m_permissionButton = new QPushButton(QString(), root);
     m_permissionButton->setObjectName(QStringLiteral("permissionButton"));
     connect(m_permissionButton, &QPushButton::clicked, this, [this] {
@@ -467,11 +496,11 @@ void OnboardingWindowController::settleFocus(bool stepChanged)
         m_backButton->clearFocus();
 }
 
-std::array<QWidget*, 7> OnboardingWindowController::cardControls() const
+std::array<QWidget*, 8> OnboardingWindowController::cardControls() const
 {
-    return {m_practicePromptLabel, m_practiceInstructionLabel, m_practiceContainer,
-            m_practiceStatusLabel, m_clearPracticeButton,      m_permissionButton,
-            m_hotKeySettingsButton};
+    return {m_practicePromptLabel,  m_practiceInstructionLabel, m_practiceContainer,
+            m_practiceStatusLabel,  m_clearPracticeButton,      m_permissionButton,
+            m_hotKeySettingsButton, m_bindingOfferView};
 }
 
 void OnboardingWindowController::clearArrangedSubviews()
@@ -522,6 +551,7 @@ QWidget* OnboardingWindowController::makePracticeCard()
     QWidget* card = makeCardContainer(stack);
     stack->addWidget(m_practicePromptLabel);
     stack->addWidget(m_practiceInstructionLabel);
+    stack->addWidget(m_bindingOfferView);
     stack->addWidget(m_practiceContainer);
 
     auto* bottomRow = new QWidget;
@@ -537,10 +567,12 @@ QWidget* OnboardingWindowController::makePracticeCard()
     applyButtonTitleStyle(m_hotKeySettingsButton, clearLook);
 
     for (QWidget* widget : cardControls()) {
-        if (widget != m_permissionButton && widget != m_hotKeySettingsButton)
+        if (widget != m_permissionButton && widget != m_hotKeySettingsButton &&
+            widget != m_bindingOfferView)
             widget->show();
     }
     m_hotKeySettingsButton->setVisible(m_hotKeyProblem || m_hotKeyBinding);
+    m_bindingOfferView->setVisible(m_bindingOffer && !m_hotKeyProblem);
     return card;
 }
 
@@ -596,6 +628,15 @@ void OnboardingWindowController::updateDynamicContent(const OnboardingState& sta
             OnboardingStyle::setTextColor(m_practiceInstructionLabel, white(0.62));
         }
         m_hotKeySettingsButton->setVisible(m_hotKeyProblem || m_hotKeyBinding);
+        m_bindingOfferView->setVisible(m_bindingOffer && !m_hotKeyProblem);
+        if (m_bindingOffer) {
+            m_addBindingButton->setText(m_bindingOffer->addTitle);
+            m_addBindingButton->setEnabled(!m_bindingOffer->busy);
+            m_bindingNoteLabel->setText(m_bindingOffer->note);
+            OnboardingStyle::setTextColor(
+                m_bindingNoteLabel,
+                m_bindingOffer->problem ? QColor::fromRgbF(1.0f, 0.72f, 0.45f, 1.0f) : white(0.62));
+        }
         // Only a different text is written, so the user's caret and focus survive renders.
         if (m_practiceTextView->toPlainText() != state.practiceText)
             setPracticeFieldText(state.practiceText);
@@ -634,6 +675,28 @@ void OnboardingWindowController::openHotKeySettings()
 {
     if (onOpenHotKeySettings)
         onOpenHotKeySettings();
+}
+
+void OnboardingWindowController::setBindingOffer(const std::optional<BindingOffer>& offer)
+{
+    if (offer == m_bindingOffer)
+        return;
+    m_bindingOffer = offer;
+    // Only the practice card shows it; its texts are refreshed in place.
+    if (m_renderedStep == OnboardingStep::Practice)
+        updateDynamicContent(m_currentState);
+}
+
+void OnboardingWindowController::addBinding()
+{
+    if (onAddBinding)
+        onAddBinding();
+}
+
+void OnboardingWindowController::copyBindingLines()
+{
+    if (m_bindingOffer)
+        QGuiApplication::clipboard()->setText(m_bindingOffer->lines + QLatin1Char('\n'));
 }
 
 void OnboardingWindowController::updatePermissionCard(const QString& status, const QString& detail,

@@ -28,7 +28,8 @@ class OnboardingStepChipView;
 // "subtitleLabel", "footerHintLabel", "headerLabel", "backButton", "continueButton",
 // "permissionButton", "permission-status", "permission-detail", "practicePromptLabel",
 // "practiceInstructionLabel", "practiceTextView", "practiceStatusLabel",
-// "clearPracticeButton", "hotKeySettingsButton"; the chips are the window's OnboardingStepChipView
+// "clearPracticeButton", "hotKeySettingsButton", "addBindingButton", "copyBindingButton",
+// "bindingNoteLabel"; the chips are the window's OnboardingStepChipView
 // children.
 class OnboardingWindowController : public QObject
 {
@@ -48,6 +49,21 @@ public:
     std::function<void(const QString&)> onPracticeTextChange;
     // The practice step's button for a hot key that cannot be grabbed.
     std::function<void()> onOpenHotKeySettings;
+    // The practice step's button that adds the compositor binding for the session.
+    std::function<void()> onAddBinding;
+
+    // Where the compositor's IPC is reachable: the practice step offers to add the binding
+    // now (`addTitle`), says where that stands (`note`) and copies `lines` on "Copy".
+    struct BindingOffer
+    {
+        QString addTitle;
+        QString note;
+        QString lines;
+        bool busy = false;
+        bool problem = false;
+        friend bool operator==(const BindingOffer&, const BindingOffer&) = default;
+    };
+    void setBindingOffer(const std::optional<BindingOffer>& offer);
 
     void render(const OnboardingState& state);
 
@@ -81,6 +97,8 @@ public:
     void requestAccessibility();
     void clearPractice();
     void openHotKeySettings();
+    void addBinding();
+    void copyBindingLines();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,7 +110,7 @@ private:
     void rebuildCardContent(const OnboardingState& state);
     void clearArrangedSubviews();
     // The practice and permission controls that outlive every card rebuild.
-    std::array<QWidget*, 7> cardControls() const;
+    std::array<QWidget*, 8> cardControls() const;
     void updateDynamicContent(const OnboardingState& state);
     void updatePermissionCard(const QString& status, const QString& detail,
                               const QString& buttonTitle, bool buttonHidden,
@@ -127,6 +145,10 @@ private:
     QWidget* m_practiceContainer = nullptr;
     QPushButton* m_permissionButton = nullptr;
     QPushButton* m_hotKeySettingsButton = nullptr;
+    QWidget* m_bindingOfferView = nullptr; // "Add to sway now", "Copy" and the note
+    QPushButton* m_addBindingButton = nullptr;
+    QLabel* m_bindingNoteLabel = nullptr;
+    std::optional<BindingOffer> m_bindingOffer;
     QString m_hotKeyText = QStringLiteral("Super + D");
     std::optional<QString> m_hotKeyProblem;
     std::optional<QString> m_hotKeyBinding;

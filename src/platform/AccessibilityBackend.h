@@ -29,11 +29,13 @@ public:
     // A password or otherwise masked field: its text must be neither read nor rewritten
     // (it reads back as bullets, and writing those back would destroy the real text).
     virtual bool isSecret() = 0;
-    // The whole text, or nothing when the element has no editable text.
+    // The whole text, or nothing when the element has no readable text. Readable is not
+    // writable: setValue() may still refuse.
     virtual std::optional<QString> value() = 0;
     // The selection (length 0: the caret), or nothing when the element reports none.
     virtual std::optional<TextRange> selectedRange() = 0;
-    // Makes the field hold `text` and reports what it holds afterwards.
+    // Makes the field hold `text` and reports what it holds afterwards (Refused where it
+    // cannot be edited through accessibility).
     virtual ValueWrite setValue(const QString& text) = 0;
     virtual bool setSelectedRange(TextRange range) = 0;
 };

@@ -25,6 +25,9 @@ struct CompositorBinding
     QString startCommand; // what the press runs
     QString stopCommand;  // what the release runs
     QString toggleCommand; // for shortcuts that can only start a command
+    // Each the argv of a command that adds one of `lines` to the running compositor through
+    // its IPC, until it reloads its configuration; empty where that IPC is not reachable.
+    QList<QStringList> runtimeCommands;
 
     bool operator==(const CompositorBinding&) const = default;
 };
@@ -65,5 +68,13 @@ public:
     virtual std::optional<CompositorBinding> compositorBinding(QKeyCombination) const
     {
         return std::nullopt;
+    }
+    // Runs the binding's runtimeCommands for `key` without blocking; `done` gets nothing or
+    // why they failed, later, from the event loop. False (and `done` never called) where the
+    // binding has none.
+    virtual bool applyCompositorBinding(QKeyCombination,
+                                        std::function<void(std::optional<QString>)>)
+    {
+        return false;
     }
 };

@@ -50,7 +50,8 @@ std::unique_ptr<HotKeyBackend> makeWaylandHotKey()
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (PortalGlobalShortcuts::isOffered(bus, portalQueryTimeoutMs))
         return std::make_unique<PortalGlobalShortcuts>(bus, compositor, command);
-    return std::make_unique<CompositorBindingHotKey>(compositor, command);
+    return std::make_unique<CompositorBindingHotKey>(
+        compositor, command, CompositorBindings::hasIpc(compositor, environment));
 }
 
 namespace {

@@ -36,6 +36,17 @@ public:
         return b;
     }
 
+    // Holds the run until the test answers it through `applied`.
+    bool applyCompositorBinding(QKeyCombination key,
+                                std::function<void(std::optional<QString>)> done) override
+    {
+        if (!binding || binding->runtimeCommands.isEmpty())
+            return false;
+        appliedFor << key;
+        applied = std::move(done);
+        return true;
+    }
+
     // The desktop's later refusal of `key`; false when no failure handler is installed.
     bool refuseLater(QKeyCombination key, const QString& reason)
     {
@@ -81,6 +92,8 @@ public:
     std::optional<QKeyCombination> grabbed;
     bool bindingNeeded = false;
     std::optional<CompositorBinding> binding; // "KEY" in its lines becomes the key asked for
+    QList<QKeyCombination> appliedFor;        // every run of the runtime commands
+    std::function<void(std::optional<QString>)> applied; // answers the last run
 
 private:
     Handler m_handler;

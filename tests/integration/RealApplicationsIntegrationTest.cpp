@@ -200,6 +200,84 @@ TEST_F(RealApplications, GvimInInsertModeGetsThePasteAtTheCursor)
     expectUsersSelectionsBack();
 }
 
+// Reads the focused field's text over accessibility, the way a screen reader would.
+QString focusedText()
+{
+    AtspiAccessibility reader(std::make_unique<AtspiAccessibilityTrust>());
+    const std::unique_ptr<FocusedTextElement> element = reader.focusedElement();
+    return element ? element->value().value_or(QString()) : QString();
+}
+
+// Keys as a person types them, into whatever has focus.
+void pressKeys(const QStringList& keys)
+{
+    QProcess::execute("xdotool", QStringList{"key", "--delay", "50"} + keys);
+}
+
+// KWrite's editor (Qt 5) reads over accessibility, text and caret, but offers no editable
+// text: the text comes by paste, with the spaces its neighbours call for.
+TEST_F(RealApplications, KWriteGetsThePasteSpacedAtTheCaret)
+{
+    requireProgram("kwrite");
+    const QString file = dir.filePath("notes.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alpha beta\n");
+    }
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    launch("kwrite", {file});
+    focusWindowOf("kwrite");
+    ASSERT_TRUE(waitUntil([&] { return focusedText().startsWith("alpha beta"); }, 20000))
+        << "KWrite's text is not readable: " << focusedText().toStdString();
+    pressKeys({"ctrl+Home", "ctrl+Right"}); // the caret before "beta"
+    spinFor(300);
+    userHasCopied();
+
+    EXPECT_EQ(insert(dictated), std::nullopt);
+
+    EXPECT_TRUE(
+        waitUntil([&] { return focusedText().startsWith("alpha " + dictated + " beta"); }, 5000))
+        << focusedText().toStdString();
+    expectUsersSelectionsBack();
+
+    // And after a word, with no space before the caret.
+    pressKeys({"ctrl+End", "BackSpace", "Return", "g", "a", "m", "m", "a"});
+    ASSERT_TRUE(waitUntil([&] { return focusedText().endsWith("gamma"); }, 5000))
+        << focusedText().toStdString();
+    EXPECT_EQ(insert(dictated), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return focusedText().endsWith("gamma " + dictated); }, 5000))
+        << focusedText().toStdString();
+}
+
+// LibreOffice Writer's paragraph (GTK 3 plug-in): the dictation lands between two words with
+// one space on each side.
+TEST_F(RealApplications, LibreOfficeWriterParagraphGetsTheTextSpacedAtTheCaret)
+{
+    requireProgram("soffice");
+    const QString file = dir.filePath("notes.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alpha beta\n");
+    }
+    env.insert("SAL_USE_VCLPLUGIN", "gtk3");
+    env.insert("GTK_MODULES", "gail:atk-bridge");
+    launch("soffice", {"--writer", "--norestore", "--nologo", "--nofirststartwizard", file});
+    focusWindowOf("libreoffice");
+    ASSERT_TRUE(waitUntil([&] { return focusedText().startsWith("alpha beta"); }, 60000))
+        << "Writer's paragraph is not readable: " << focusedText().toStdString();
+    pressKeys({"ctrl+Home", "ctrl+Right"}); // the caret before "beta"
+    spinFor(300);
+    userHasCopied();
+
+    EXPECT_EQ(insert(dictated), std::nullopt);
+
+    EXPECT_TRUE(waitUntil([&] { return focusedText() == "alpha " + dictated + " beta"; }, 5000))
+        << focusedText().toStdString();
+    expectUsersSelectionsBack();
+}
+
 struct ToolkitCase
 {
     const char* name;

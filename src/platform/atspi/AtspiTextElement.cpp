@@ -63,12 +63,8 @@ std::optional<QString> AtspiTextElement::value()
 {
     if (isSecret())
         return std::nullopt;
-    // Text that cannot be edited is not a value to splice into: such elements take the
-    // clipboard path (a terminal, say, still accepts a paste).
-    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(m_accessible.get());
-    if (!editable)
-        return std::nullopt;
-    g_object_unref(editable);
+    // Read whether or not it can be edited here: a field without EditableText (KWrite,
+    // Chromium) takes a paste, and the paste needs the spaces its neighbours call for.
     m_text = readText();
     // libatspi answers for an application that has gone with empty values and no error; only
     // the state set tells. Asked after the read, so a field that went meanwhile is caught.

@@ -4,8 +4,8 @@
 #include "platform/atspi/AtspiHandle.h"
 #include "platform/atspi/ToolkitOffsets.h"
 
-// A focused accessible with the Text and EditableText interfaces, seen in UTF-16 units.
-// Writes edit only the changed span (so the field keeps its undo history and does not
+// A focused accessible's Text (read) and EditableText (written) interfaces, seen in UTF-16
+// units. Writes edit only the changed span (so the field keeps its undo history and does not
 // flash) and are read back, because AT-SPI answers success whatever happened. Password
 // fields are never read.
 class AtspiTextElement : public FocusedTextElement

@@ -40,8 +40,26 @@ QStringList swayLines(QKeyCombination key, const QString& keysym, const Composit
     }
     chord << keysym;
     const QString trigger = chord.join(QLatin1Char('+'));
-    return {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(trigger, b.startCommand),
-            QStringLiteral("bindsym --release %1 exec %2").arg(trigger, b.stopCommand)};
+    // sway takes quotes off the words it hands to exec's shell: a command quoted for the shell
+    // ('/my build/wendlo') keeps its quotes only inside quotes of sway's own.
+    const auto forSway = [](const QString& command) {
+        return command.contains(QLatin1Char('\'')) ? QLatin1Char('"') + command + QLatin1Char('"')
+                                                   : command;
+    };
+    return {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(trigger, forSway(b.startCommand)),
+            QStringLiteral("bindsym --release %1 exec %2").arg(trigger, forSway(b.stopCommand))};
+}
+
+// "bind = MODS, KEY, exec, CMD" as `hyprctl keyword bind "MODS, KEY, exec, CMD"`.
+QList<QStringList> hyprlandRuntime(const QStringList& lines)
+{
+    QList<QStringList> commands;
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        commands.append({QStringLiteral("hyprctl"), QStringLiteral("keyword"),
+                         line.left(equals).trimmed(), line.mid(equals + 1).trimmed()});
+    }
+    return commands;
 }
 
 QStringList hyprlandLines(QKeyCombination key, const QString& keysym, const CompositorBinding& b)
@@ -80,6 +98,19 @@ Compositor detect(const QProcessEnvironment& environment)
     return Compositor::Other;
 }
 
+bool hasIpc(Compositor compositor, const QProcessEnvironment& environment)
+{
+    switch (compositor) {
+    case Compositor::Sway:
+        return !environment.value(QStringLiteral("SWAYSOCK")).isEmpty();
+    case Compositor::Hyprland:
+        return !environment.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty();
+    case Compositor::Other:
+        return false;
+    }
+    return false;
+}
+
 QString command(const QString& executable, const QString& path)
 {
     const QString name = QFileInfo(executable).fileName();
@@ -91,7 +122,8 @@ QString command(const QString& executable, const QString& path)
     return shellQuoted(QDir::cleanPath(QFileInfo(executable).absoluteFilePath()));
 }
 
-CompositorBinding binding(Compositor compositor, QKeyCombination key, const QString& command)
+CompositorBinding binding(Compositor compositor, QKeyCombination key, const QString& command,
+                          bool ipc)
 {
     CompositorBinding b;
     b.startCommand = command + QStringLiteral(" --start-dictation");
@@ -105,12 +137,19 @@ CompositorBinding binding(Compositor compositor, QKeyCombination key, const QStr
         b.reload = QStringLiteral("swaymsg reload");
         if (keysym)
             b.lines = swayLines(key, *keysym, b);
+        // swaymsg takes a configuration line as the command it runs.
+        for (const QString& line : b.lines) {
+            if (ipc)
+                b.runtimeCommands.append({QStringLiteral("swaymsg"), QStringLiteral("--"), line});
+        }
         break;
     case Compositor::Hyprland:
         b.compositor = QStringLiteral("Hyprland");
         b.configFile = QStringLiteral("~/.config/hypr/hyprland.conf");
         if (keysym)
             b.lines = hyprlandLines(key, *keysym, b);
+        if (ipc)
+            b.runtimeCommands = hyprlandRuntime(b.lines);
         break;
     case Compositor::Other:
         break;

@@ -153,6 +153,7 @@ struct FallbackCase
 {
     const char* name;
     std::function<void(FakeAccessibility&)> setUp;
+    QString why; // logged: why the paste goes, or goes unspaced
 };
 
 class FallbackToPaste : public InserterTest, public ::testing::WithParamInterface<FallbackCase>
@@ -171,7 +172,8 @@ TEST_P(FallbackToPaste, PastesAndRestoresTheUsersClipboardOnceTheTargetReadIt)
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
     EXPECT_EQ(keystrokes->posted, QStringList{"paste"});
-    EXPECT_EQ(logged(), (QStringList{"falling back to clipboard insertion", "sending the paste chord ctrl+v"}));
+    EXPECT_EQ(logged(), (QStringList{GetParam().why, "falling back to clipboard insertion",
+                                     "sending the paste chord ctrl+v"}));
     EXPECT_EQ(plainText(seenByTarget), "dictated");
     EXPECT_EQ(seenByTarget.value(0).value(FakeClipboard::hint), "secret")
         << "marked for clipboard managers";
@@ -186,39 +188,83 @@ TEST_P(FallbackToPaste, PastesAndRestoresTheUsersClipboardOnceTheTargetReadIt)
 INSTANTIATE_TEST_SUITE_P(
     Failures, FallbackToPaste,
     ::testing::Values(
-        FallbackCase{"NoFocusedElement", [](FakeAccessibility& a) { a.field.reset(); }},
-        FallbackCase{"NoTextValue", [](FakeAccessibility& a) { a.field->value.reset(); }},
+        FallbackCase{"NoFocusedElement", [](FakeAccessibility& a) { a.field.reset(); },
+                     "no focused element found; a paste goes without seam spacing"},
+        FallbackCase{"NoTextValue", [](FakeAccessibility& a) { a.field->value.reset(); },
+                     "focused element has no readable text; a paste goes without seam spacing"},
         FallbackCase{"SelectionPastTheEnd",
                      [](FakeAccessibility& a) {
                          a.field->selection = TextRange{7, 0};
-                     }},
+                     },
+                     "caret 7+0 does not fit the field's 6 characters; a paste goes without "
+                     "seam spacing"},
         FallbackCase{"SelectionRunsPastTheEnd",
                      [](FakeAccessibility& a) {
                          a.field->selection = TextRange{3, 4};
-                     }},
+                     },
+                     "caret 3+4 does not fit the field's 6 characters; a paste goes without "
+                     "seam spacing"},
         FallbackCase{"NegativeSelection",
                      [](FakeAccessibility& a) {
                          a.field->selection = TextRange{-1, 0};
-                     }},
+                     },
+                     "caret -1+0 does not fit the field's 6 characters; a paste goes without "
+                     "seam spacing"},
         FallbackCase{"SelectionSplitsAnEmoji",
                      [](FakeAccessibility& a) {
                          a.field->value = "a" + emoji;
                          a.field->selection = TextRange{2, 0};
-                     }},
+                     },
+                     "caret 2+0 does not fit the field's 3 characters; a paste goes without "
+                     "seam spacing"},
         FallbackCase{"ValueWriteRefused",
-                     [](FakeAccessibility& a) { a.field->refuseValueWrite = true; }}),
+                     [](FakeAccessibility& a) { a.field->refuseValueWrite = true; },
+                     "focused field takes no edit through accessibility"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InserterTest, PasteIntoAReadableFieldGetsTheSameSpacing)
+// Fields that can be read but not edited through accessibility (KWrite, Chromium): the paste
+// lands at their caret, so it carries the spaces read around it.
+struct ReadableCase
 {
-    field().value = "alpha beta";
-    field().selection = TextRange{6, 0};
+    const char* name;
+    QString value;
+    std::optional<TextRange> selection;
+    QString pasted;
+};
+
+class PasteIntoReadableField : public InserterTest,
+                               public ::testing::WithParamInterface<ReadableCase>
+{
+};
+
+TEST_P(PasteIntoReadableField, GetsTheSpacesOfItsCaret)
+{
+    field().value = GetParam().value;
+    field().selection = GetParam().selection;
     field().refuseValueWrite = true;
     targetPastes();
 
     EXPECT_EQ(insertAndWait("Hello."), std::nullopt);
-    EXPECT_EQ(plainText(seenByTarget), "Hello. ");
+
+    EXPECT_EQ(plainText(seenByTarget), GetParam().pasted);
+    EXPECT_EQ(field().value, GetParam().value);
+    if (!GetParam().selection) {
+        EXPECT_TRUE(
+            logged().contains("focused field reports no caret; a paste goes without seam spacing"))
+            << logged().join('\n').toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PasteIntoReadableField,
+    ::testing::Values(ReadableCase{"BeforeAWord", "alpha beta", TextRange{6, 0}, "Hello. "},
+                      ReadableCase{"AfterAWord", "alpha beta", TextRange{5, 0}, " Hello."},
+                      ReadableCase{"BetweenTwoWords", "alphabeta", TextRange{5, 0}, " Hello. "},
+                      ReadableCase{"SelectionReplaced", "alpha XX beta", TextRange{6, 2}, "Hello."},
+                      ReadableCase{"EmptyField", "", TextRange{0, 0}, "Hello."},
+                      // Where the caret is cannot be guessed: the text goes as dictated.
+                      ReadableCase{"NoCaretReported", "alpha", std::nullopt, "Hello."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InserterTest, FieldThatAltersTheTextCountsAsDoneWithoutAPaste)
 {

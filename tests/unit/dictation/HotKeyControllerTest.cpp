@@ -225,6 +225,56 @@ TEST(HotKeyController, TheCompositorsBindingFollowsTheKey)
         << refused.problem()->toStdString();
 }
 
+// Where the compositor's IPC is reachable, the user can have the binding added for the
+// session: each stage is announced, says how long the bindings last, and belongs to its key.
+TEST(HotKeyController, RuntimeBindingIsAddedOnRequestAndFollowsTheKey)
+{
+    using Stage = HotKeyController::RuntimeBinding::Stage;
+    auto backend = std::make_unique<FakeHotKeyBackend>();
+    FakeHotKeyBackend* fake = backend.get();
+    fake->bindingNeeded = true;
+    fake->binding = CompositorBinding{"sway", "~/.config/sway/config", "swaymsg reload",
+                                      {"press KEY", "release KEY"}, "w --start-dictation",
+                                      "w --stop-dictation", "w --toggle-dictation",
+                                      {{"swaymsg", "--", "press"}, {"swaymsg", "--", "release"}}};
+    HotKeyController controller(std::move(backend));
+    int changes = 0;
+    controller.onStatusChange = [&] { ++changes; };
+    ASSERT_FALSE(controller.start());
+
+    ASSERT_TRUE(controller.runtimeBinding());
+    EXPECT_EQ(controller.runtimeBinding()->stage, Stage::Offered);
+    EXPECT_EQ(controller.runtimeBinding()->note,
+              "Wendlo can add them to sway now, without editing a file. They last until sway "
+              "reloads its configuration; to keep them, add the lines to ~/.config/sway/config.");
+
+    controller.addRuntimeBinding();
+    EXPECT_EQ(controller.runtimeBinding()->stage, Stage::Adding);
+    controller.addRuntimeBinding(); // a second click while it runs starts nothing
+    EXPECT_EQ(fake->appliedFor, QList<QKeyCombination>{HotKey::standard().combination()});
+    fake->applied(std::nullopt);
+    EXPECT_EQ(controller.runtimeBinding()->stage, Stage::Added);
+    EXPECT_EQ(controller.runtimeBinding()->note,
+              "Added to sway: hold Super + D to dictate. They last until sway reloads its "
+              "configuration; to keep them, add the lines to ~/.config/sway/config.");
+    EXPECT_EQ(changes, 2);
+
+    // Another key needs its own bindings; a failure names the reason and the way around it.
+    ASSERT_FALSE(controller.change(HotKey::parse("F9").value()));
+    EXPECT_EQ(controller.runtimeBinding()->stage, Stage::Offered);
+    controller.addRuntimeBinding();
+    fake->applied(QStringLiteral("swaymsg: Unable to connect to /nowhere"));
+    EXPECT_EQ(controller.runtimeBinding()->stage, Stage::Failed);
+    EXPECT_EQ(controller.runtimeBinding()->note,
+              "Could not add the bindings: swaymsg: Unable to connect to /nowhere. Add the lines "
+              "to ~/.config/sway/config instead.");
+
+    fake->binding->runtimeCommands.clear();
+    EXPECT_FALSE(controller.runtimeBinding()) << "no IPC, no offer";
+    controller.addRuntimeBinding();
+    EXPECT_EQ(fake->appliedFor.size(), 2);
+}
+
 struct BindingTextCase
 {
     const char* name;

@@ -96,6 +96,58 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"nothing", {}, Compositor::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The commands that add the lines at run time go through the compositor's IPC, and only where
+// it can be reached. Hyprland is not in Debian 12: its commands are checked here only, against
+// hyprctl's documented form (`hyprctl keyword bind "MODS, KEY, exec, CMD"`).
+TEST(CompositorBindings, RuntimeCommandsAddTheSameLinesThroughTheIpc)
+{
+    const QKeyCombination superD(Qt::MetaModifier, Qt::Key_D);
+    const CompositorBinding sway =
+        CompositorBindings::binding(Compositor::Sway, superD, "'/opt/my wendlo'", true);
+    EXPECT_EQ(
+        sway.runtimeCommands,
+        (QList<QStringList>{
+            // sway strips one level of quotes before the shell sees the command.
+            {"swaymsg", "--",
+             "bindsym --no-repeat Mod4+d exec \"'/opt/my wendlo' --start-dictation\""},
+            {"swaymsg", "--",
+             "bindsym --release Mod4+d exec \"'/opt/my wendlo' --stop-dictation\""}}));
+
+    const CompositorBinding hyprland = CompositorBindings::binding(
+        Compositor::Hyprland, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space),
+        "wendlo", true);
+    EXPECT_EQ(
+        hyprland.runtimeCommands,
+        (QList<QStringList>{
+            {"hyprctl", "keyword", "bind", "CTRL ALT, space, exec, wendlo --start-dictation"},
+            {"hyprctl", "keyword", "bindr", "CTRL ALT, space, exec, wendlo --stop-dictation"}}));
+
+    EXPECT_TRUE(CompositorBindings::binding(Compositor::Sway, superD, "wendlo", false)
+                    .runtimeCommands.isEmpty())
+        << "no IPC";
+    EXPECT_TRUE(CompositorBindings::binding(Compositor::Other, superD, "wendlo", true)
+                    .runtimeCommands.isEmpty());
+    EXPECT_TRUE(CompositorBindings::binding(Compositor::Sway,
+                                            QKeyCombination(Qt::MetaModifier, Qt::Key_Launch0),
+                                            "wendlo", true)
+                    .runtimeCommands.isEmpty())
+        << "a key without a keysym name has no line";
+}
+
+TEST(CompositorBindings, IpcIsReachableOnlyThroughItsVariable)
+{
+    QProcessEnvironment sway;
+    sway.insert("XDG_CURRENT_DESKTOP", "sway");
+    EXPECT_FALSE(CompositorBindings::hasIpc(Compositor::Sway, sway));
+    sway.insert("SWAYSOCK", "/run/user/1000/sway-ipc.sock");
+    EXPECT_TRUE(CompositorBindings::hasIpc(Compositor::Sway, sway));
+    EXPECT_FALSE(CompositorBindings::hasIpc(Compositor::Hyprland, sway));
+    QProcessEnvironment hyprland;
+    hyprland.insert("HYPRLAND_INSTANCE_SIGNATURE", "abc");
+    EXPECT_TRUE(CompositorBindings::hasIpc(Compositor::Hyprland, hyprland));
+    EXPECT_FALSE(CompositorBindings::hasIpc(Compositor::Other, hyprland));
+}
+
 // The lines must run this very program: its name where PATH finds it, else its path.
 TEST(CompositorBindings, TheCommandIsTheProgramThatRuns)
 {

@@ -1,0 +1,191 @@
+// GNOME 43 as Debian ships it, headless (tests/integration/gnome-session): gnome-shell's own
+// compositor, the real xdg-desktop-portal with its GNOME back end, gnome-settings-daemon's
+// custom shortcuts. Keys come as a person's would, through mutter's own remote-desktop
+// session (apps/mutter-keyboard.py), never through Wendlo's paths.
+#include "FieldApp.h"
+#include "dictation/FocusedTextInserter.h"
+#include "platform/UnavailableBackends.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiAccessibilityTrust.h"
+#include "platform/portal/RemoteDesktopKeyboard.h"
+#include "platform/shortcuts/CompositorBindings.h"
+#include "support/QtPrinters.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString dictated = QStringLiteral("Hello from wendlo.");
+
+std::optional<QString> missing()
+{
+    const QString reason = qEnvironmentVariable("WENDLO_GNOME_MISSING");
+    if (!reason.isEmpty())
+        return reason;
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("GNOME") ||
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("not inside tests/integration/gnome-session");
+    return std::nullopt;
+}
+
+// Keys on mutter's own remote-desktop keyboard: "Escape", "+Super_L", "d", "-Super_L", ...
+bool personTypes(const QStringList& keys)
+{
+    return QProcess::execute("/usr/bin/python3", QStringList{WENDLO_MUTTER_KEYBOARD} + keys) == 0;
+}
+
+bool run(const QString& program, const QStringList& args)
+{
+    return QProcess::execute(program, args) == 0;
+}
+
+// `text` as a GVariant string, the form gsettings reads a value in.
+QString gvariantString(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class GnomeSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::optional<QString> why = missing())
+            GTEST_SKIP() << why->toStdString();
+    }
+
+    Failure insert(FocusedTextInserter& inserter, const QString& text)
+    {
+        std::optional<Failure> result;
+        inserter.insert(text, [&](Failure failure) { result = std::move(failure); });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000)) << "never reported";
+        return result.value_or(QuorError{QStringLiteral("never reported")});
+    }
+};
+
+// GNOME offers no data-control: the clipboard is never Wendlo's there. A GTK 3 field with
+// editable accessible text takes the dictation in place, spaced, without any key.
+TEST_F(GnomeSession, AccessibilityInsertsIntoAGtkFieldOnGnomesCompositor)
+{
+    FieldApp field(FieldApp::Toolkit::Gtk, "plain", "alpha beta", 6, 0);
+    ASSERT_TRUE(field.started());
+    ASSERT_TRUE(waitUntil([&] { return field.state().cursor == 6; }, 5000));
+    spinFor(1500); // known to accessibility before the dictation
+    FocusedTextInserter inserter(
+        std::make_unique<AtspiAccessibility>(std::make_unique<AtspiAccessibilityTrust>()),
+        std::make_unique<UnavailableClipboard>(
+            QStringLiteral("this desktop lets no background application use the clipboard")),
+        std::make_unique<UnavailableKeys>());
+
+    const Failure failure = insert(inserter, dictated);
+    EXPECT_FALSE(failure) << failure->message.toStdString();
+
+    EXPECT_TRUE(field.waitForText("alpha " + dictated + " beta"))
+        << field.state().text.toStdString();
+}
+
+// The hot key on GNOME 43 (no GlobalShortcuts portal): the custom shortcut Wendlo tells the
+// user to make, in gsettings as GNOME's Settings writes it, runs the toggle command on each
+// press of the key, through gnome-settings-daemon and the shell's key grab.
+TEST_F(GnomeSession, CustomShortcutRunsTheToggleCommandOnEachPress)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("my wendlo");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/ran\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const CompositorBinding binding =
+        CompositorBindings::binding(Compositor::Other, QKeyCombination(Qt::MetaModifier, Qt::Key_D),
+                                    CompositorBindings::command(program, QString()));
+    const QString schema = "org.gnome.settings-daemon.plugins.media-keys";
+    const QString path =
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+    const QString entry = schema + ".custom-keybinding:" + path;
+    ASSERT_TRUE(run("gsettings", {"set", schema, "custom-keybindings", "['" + path + "']"}));
+    ASSERT_TRUE(run("gsettings", {"set", entry, "name", "Wendlo"}));
+    ASSERT_TRUE(run("gsettings", {"set", entry, "command", gvariantString(binding.toggleCommand)}));
+    ASSERT_TRUE(run("gsettings", {"set", entry, "binding", "<Super>d"}));
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    daemon.setStandardErrorFile(QProcess::nullDevice());
+    daemon.start("/usr/libexec/gsd-media-keys");
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    const auto runs = [&] { return fileText(dir.filePath("ran")).count("--toggle-dictation\n"); };
+    const auto pressSuperD = [] { return personTypes({"+Super_L", "d", "-Super_L"}); };
+    // It grabs the custom keys through the shell some seconds after it starts, and says
+    // nothing when: like a person, press until the first press works...
+    for (int attempt = 0; attempt < 20 && runs() == 0; ++attempt) {
+        ASSERT_TRUE(pressSuperD());
+        waitUntil([&] { return runs() > 0; }, 2000);
+    }
+    ASSERT_EQ(runs(), 1) << fileText(dir.filePath("ran")).toStdString();
+    // ...then every press runs the command once: it toggles.
+    ASSERT_TRUE(pressSuperD());
+    EXPECT_TRUE(waitUntil([&] { return runs() == 2; }, 5000))
+        << fileText(dir.filePath("ran")).toStdString();
+    spinFor(500);
+    EXPECT_EQ(runs(), 2) << "a release runs nothing";
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+// Where the field offers no editable text, the RemoteDesktop portal's keyboard types the
+// dictation, once the user has answered GNOME's dialog (its "Share" button, Alt+S). GNOME 43
+// keeps no restore token: every new session asks again.
+TEST_F(GnomeSession, RemoteDesktopKeyboardTypesTheTextAfterConsent)
+{
+    qputenv("NO_AT_BRIDGE", "1"); // a field without accessible text: the keys must do it
+    FieldApp field(FieldApp::Toolkit::Gtk, "line", "start ");
+    qunsetenv("NO_AT_BRIDGE");
+    ASSERT_TRUE(field.started());
+    spinFor(1000);
+
+    QString saved;
+    auto keys = std::make_unique<RemoteDesktopKeyboard>(
+        QDBusConnection::sessionBus(),
+        KeyboardTokenStore{[] { return QString(); }, [&](const QString& t) { saved = t; }});
+    RemoteDesktopKeyboard* keyboard = keys.get();
+    keyboard->start();
+    // The dialog comes up when the portal has the session; the person reads it, then shares.
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
+        spinFor(1500);
+        ASSERT_NE(keyboard->state(), RemoteDesktopKeyboard::State::Refused);
+        ASSERT_NE(keyboard->state(), RemoteDesktopKeyboard::State::Ended)
+            << keyboard->unavailableReason().toStdString();
+        if (keyboard->state() == RemoteDesktopKeyboard::State::Ready)
+            break;
+        personTypes({"+Alt_L", "s", "-Alt_L"});
+        answered = waitUntil(
+            [&] { return keyboard->state() == RemoteDesktopKeyboard::State::Ready; }, 3000);
+    }
+    ASSERT_EQ(keyboard->state(), RemoteDesktopKeyboard::State::Ready);
+    EXPECT_TRUE(saved.isEmpty()) << "GNOME 43 gives no restore token";
+
+    FocusedTextInserter inserter(
+        std::make_unique<AtspiAccessibility>(std::make_unique<AtspiAccessibilityTrust>()),
+        std::make_unique<UnavailableClipboard>(
+            QStringLiteral("this desktop lets no background application use the clipboard")),
+        std::move(keys));
+    spinFor(500); // the dialog gone, the field has the keyboard again
+    const Failure failure = insert(inserter, dictated);
+    EXPECT_FALSE(failure) << failure->message.toStdString();
+    EXPECT_TRUE(field.waitForText("start " + dictated)) << field.state().text.toStdString();
+}
+
+} // namespace
