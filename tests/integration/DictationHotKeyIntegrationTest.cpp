@@ -153,7 +153,8 @@ TEST_F(DictationHotKeyIntegrationTest, TheRecordingHoldsTheWholeHold)
         EXPECT_LE(recorded, held + 0.040);
         EXPECT_GE(recorded, held - started - 0.040);
     }
-    EXPECT_TRUE(m_field.waitForText("Hello world. Hello world. Hello world."));
+    EXPECT_TRUE(m_field.waitForText("Hello world. Hello world. Hello world."))
+        << "the field holds \"" << m_field.state().text.toStdString() << "\"";
     EXPECT_EQ(captureStreams(), 0);
     EXPECT_TRUE(recordings().isEmpty());
 }
