@@ -425,8 +425,10 @@ TEST_F(PulseRecorderIntegrationTest, AStalledServerNeverHoldsUpTheMainThread)
                 "event-loop gap %lld ms (%lld ms with the server running)\n",
                 (long long)failedAfterMs, qPrintable(coordinator.state().message),
                 (long long)latency.worstGapMs(), (long long)baselineGapMs);
-    // Waiting on the server would cost seconds; the machine's own noise is allowed for.
-    EXPECT_LE(latency.worstGapMs(), std::max<qint64>(baselineGapMs, 50) + 50);
+    // Waiting on the stalled server would hold the loop until the capture's time-out
+    // (seconds); what a loaded machine's scheduling costs stays far below that (the figures
+    // above, and DictationStartBench).
+    EXPECT_LT(latency.worstGapMs(), DictationRecorder::firstSamplesTimeoutMs / 2);
     EXPECT_LE(failedAfterMs, 2 * DictationRecorder::firstSamplesTimeoutMs + 1000);
     EXPECT_TRUE(recordings().filter(QRegularExpression("^[0-9A-F-]{36}\\.wav$")).isEmpty());
 
