@@ -8,6 +8,7 @@
 #include "integration/Installation.h"
 #include "integration/KdeSession.h"
 #include "integration/SessionApp.h"
+#include "platform/shortcuts/PortalGlobalShortcuts.h"
 #include "support/Wait.h"
 
 #include <QFile>
@@ -61,6 +62,8 @@ protected:
         if (!QFileInfo(kWhisperCli).isExecutable())
             GTEST_SKIP() << "whisper-cli not built at " << kWhisperCli.toStdString()
                          << " (run scripts/build-whisper)";
+        // Each test meets the desktop as a first run does.
+        ASSERT_TRUE(forgetWendloShortcut());
         m_app = m_installation.make(kModelText);
         ASSERT_FALSE(m_app.isEmpty()) << m_installation.error.toStdString();
         qputenv("GDK_BACKEND", "wayland");
@@ -217,6 +220,41 @@ TEST_F(KdePlasma, HeldKeyDictationsLandOnceAndLeaveTheClipboardAndTheKeysAsTheyW
         << "field holds: " << field.state().text.toStdString();
     std::printf("after a restart: field %s\n",
                 holdsExactly(field.state().text, 1) ? "exact" : "WRONG");
+}
+
+// The user takes the advice and picks other keys in Wendlo's settings during the run: each
+// new key replaces the one KDE kept for Wendlo's entry, and its presses arrive.
+TEST_F(KdePlasma, AKeyChosenDuringTheRunReplacesTheOneTheDesktopKept)
+{
+    PortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus(), Compositor::Other, "wendlo");
+    QStringList failures, transitions;
+    shortcuts.setFailureHandler(
+        [&](QKeyCombination, const QString& reason) { failures << reason; });
+    const auto record = [&](HotKeyTransition t) {
+        transitions << (t == HotKeyTransition::Pressed ? "pressed" : "released");
+    };
+    ASSERT_EQ(shortcuts.registerHotKey(QKeyCombination(Qt::MetaModifier, Qt::Key_D), record),
+              std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 10000));
+    EXPECT_TRUE(failures.first().contains("KWin's \u201cPeek at Desktop\u201d"))
+        << failures.first().toStdString();
+
+    for (const auto& [key, code] : {std::pair{Qt::Key_K, keyK}, std::pair{Qt::Key_J, keyJ}}) {
+        SCOPED_TRACE(code);
+        transitions.clear();
+        ASSERT_EQ(shortcuts.registerHotKey(QKeyCombination(Qt::MetaModifier, key), record),
+                  std::nullopt);
+        spinFor(1500); // the portal and kglobalaccel answer
+        ASSERT_TRUE(m_keys.hold(keyLeftMeta, code, 300)) << m_keys.lastError.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return transitions.size() >= 2; }, 5000));
+        EXPECT_EQ(transitions, (QStringList{"pressed", "released"}));
+    }
+    EXPECT_EQ(failures.size(), 1) << failures.join('\n').toStdString();
+    // The key given up is free again for the desktop.
+    transitions.clear();
+    ASSERT_TRUE(m_keys.hold(keyLeftMeta, keyK, 300));
+    spinFor(500);
+    EXPECT_TRUE(transitions.isEmpty()) << transitions.join(' ').toStdString();
 }
 
 } // namespace

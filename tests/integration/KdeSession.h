@@ -17,6 +17,7 @@ namespace KdeSession {
 constexpr int keyLeftMeta = 125;
 constexpr int keyD = 32;
 constexpr int keyJ = 36;
+constexpr int keyK = 37;
 constexpr int keyX = 45;
 
 // Why there is no session (KWin or the portals not installed), for GTEST_SKIP; empty inside one.
@@ -48,6 +49,17 @@ inline QStringList shortcutComponents()
     }
     argument.endArray();
     return names;
+}
+
+// Forgets Wendlo's shortcut entry, as on a desktop where Wendlo never ran; whether kglobalaccel
+// took the request.
+inline bool forgetWendloShortcut()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.kde.kglobalaccel", "/kglobalaccel",
+                                       "org.kde.KGlobalAccel", "unRegister")
+        << QStringList{"wendlo", "dictate", "", ""});
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 // Keys as a hand presses them: one client of KWin's fake-input protocol for the whole test

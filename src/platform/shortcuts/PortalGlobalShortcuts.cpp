@@ -309,8 +309,8 @@ void PortalGlobalShortcuts::handleBound(const std::optional<QVariantMap>& ours)
     const bool described = ours && ours->contains(QStringLiteral("trigger_description"));
     const QString description =
         ours ? ours->value(QStringLiteral("trigger_description")).toString() : QString();
-    // KDE's portal describes the key it asked for even when kglobalaccel gave it to no one
-    // else but kept it from Wendlo; only kglobalaccel says which key the entry really holds.
+    // KDE's portal describes the key it asked kglobalaccel for, even when another action
+    // holds that key and Wendlo's entry got none; only kglobalaccel says what the entry holds.
     m_checking = true;
     m_desktopKeys->check(
         sessionToken, shortcutId, m_key, m_replaceKey,
