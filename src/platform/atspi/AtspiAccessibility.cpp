@@ -167,6 +167,7 @@ std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
     }
     // A focus event may name a focused container (Qt 5): the field is inside it, or elsewhere.
     if (focused && !hasText(focused.get())) {
+        const AtspiAccessible* named = m_lastFocused.get();
         Search search;
         search.clock.start();
         AtspiHandle inner = findFocused(focused.get(), search, 0);
@@ -174,6 +175,9 @@ std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
             focused = std::move(inner);
         else if (AtspiHandle found = searchApplications(); found && hasText(found.get()))
             focused = std::move(found);
+        // An event dispatched meanwhile named a newer focus: it wins, as above.
+        if (m_lastFocused.get() != named && m_lastFocused && !isOwn(m_lastFocused.get()))
+            focused = shareHandle(m_lastFocused.get());
     }
     m_lastFocused = shareHandle(focused.get());
     if (!focused)
