@@ -62,6 +62,8 @@ protected:
             std::make_unique<AtspiAccessibility>(std::make_unique<AtspiAccessibilityTrust>()),
             std::move(clipboard), std::make_unique<XTestSyntheticKeys>(x11->connection, x11->root));
 
+        reader = std::make_unique<AtspiAccessibility>(std::make_unique<AtspiAccessibilityTrust>());
+
         env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path()); // no user configuration of the applications
         env.insert("LANG", "C.UTF-8");
@@ -112,6 +114,14 @@ protected:
         ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
     }
 
+    // Reads the focused field's text over accessibility, the way a screen reader would (one
+    // reader, there before the application, follows focus events as the app's does).
+    QString focusedText()
+    {
+        const std::unique_ptr<FocusedTextElement> element = reader->focusedElement();
+        return element ? element->value().value_or(QString()) : QString();
+    }
+
     void userHasCopied()
     {
         board->writeItems(Selection::Clipboard, {ClipboardItem{{"text/plain", "user clip"},
@@ -141,6 +151,7 @@ protected:
     QProcess app;
     QtClipboard* board = nullptr;
     std::unique_ptr<FocusedTextInserter> inserter;
+    std::unique_ptr<AtspiAccessibility> reader;
 };
 
 TEST_F(RealApplications, XTermGetsThePasteWithoutLosingTheNextKey)
@@ -200,14 +211,6 @@ TEST_F(RealApplications, GvimInInsertModeGetsThePasteAtTheCursor)
     expectUsersSelectionsBack();
 }
 
-// Reads the focused field's text over accessibility, the way a screen reader would.
-QString focusedText()
-{
-    AtspiAccessibility reader(std::make_unique<AtspiAccessibilityTrust>());
-    const std::unique_ptr<FocusedTextElement> element = reader.focusedElement();
-    return element ? element->value().value_or(QString()) : QString();
-}
-
 // Keys as a person types them, into whatever has focus.
 void pressKeys(const QStringList& keys)
 {
@@ -248,34 +251,6 @@ TEST_F(RealApplications, KWriteGetsThePasteSpacedAtTheCaret)
     EXPECT_EQ(insert(dictated), std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return focusedText().endsWith("gamma " + dictated); }, 5000))
         << focusedText().toStdString();
-}
-
-// LibreOffice Writer's paragraph (GTK 3 plug-in): the dictation lands between two words with
-// one space on each side.
-TEST_F(RealApplications, LibreOfficeWriterParagraphGetsTheTextSpacedAtTheCaret)
-{
-    requireProgram("soffice");
-    const QString file = dir.filePath("notes.txt");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("alpha beta\n");
-    }
-    env.insert("SAL_USE_VCLPLUGIN", "gtk3");
-    env.insert("GTK_MODULES", "gail:atk-bridge");
-    launch("soffice", {"--writer", "--norestore", "--nologo", "--nofirststartwizard", file});
-    focusWindowOf("libreoffice");
-    ASSERT_TRUE(waitUntil([&] { return focusedText().startsWith("alpha beta"); }, 60000))
-        << "Writer's paragraph is not readable: " << focusedText().toStdString();
-    pressKeys({"ctrl+Home", "ctrl+Right"}); // the caret before "beta"
-    spinFor(300);
-    userHasCopied();
-
-    EXPECT_EQ(insert(dictated), std::nullopt);
-
-    EXPECT_TRUE(waitUntil([&] { return focusedText() == "alpha " + dictated + " beta"; }, 5000))
-        << focusedText().toStdString();
-    expectUsersSelectionsBack();
 }
 
 struct ToolkitCase

@@ -23,6 +23,15 @@ bool hasState(AtspiStateSet* states, AtspiStateType state)
     return states && atspi_state_set_contains(states, state);
 }
 
+bool hasText(AtspiAccessible* accessible)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(accessible);
+    if (!text)
+        return false;
+    g_object_unref(text);
+    return true;
+}
+
 std::vector<AtspiHandle> children(AtspiAccessible* parent)
 {
     std::vector<AtspiHandle> result;
@@ -156,6 +165,20 @@ std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
                 focused = std::move(newer);
         }
     }
+    // A focus event may name a focused container (Qt 5): the field is inside it, or elsewhere.
+    if (focused && !hasText(focused.get())) {
+        const AtspiAccessible* named = m_lastFocused.get();
+        Search search;
+        search.clock.start();
+        AtspiHandle inner = findFocused(focused.get(), search, 0);
+        if (inner && hasText(inner.get()))
+            focused = std::move(inner);
+        else if (AtspiHandle found = searchApplications(); found && hasText(found.get()))
+            focused = std::move(found);
+        // An event dispatched meanwhile named a newer focus: it wins, as above.
+        if (m_lastFocused.get() != named && m_lastFocused && !isOwn(m_lastFocused.get()))
+            focused = shareHandle(m_lastFocused.get());
+    }
     m_lastFocused = shareHandle(focused.get());
     if (!focused)
         return nullptr;
@@ -265,15 +288,22 @@ AtspiHandle AtspiAccessibility::findFocused(AtspiAccessible* node, Search& searc
         g_object_unref(states);
     if (defunct)
         return nullptr;
-    if (focused)
+    if (focused && (hasText(node) || manages || depth > 64))
         return shareHandle(node);
     if (manages || depth > 64)
         return nullptr;
+    // Qt 5 marks many widgets focused besides the field (KWrite: the fillers and tab around
+    // its editor, the status bar and its buttons): the field is the focused one with text.
+    AtspiHandle withoutText;
     for (AtspiHandle& child : children(node)) {
         if (outOfTime(search))
-            return nullptr;
-        if (AtspiHandle found = findFocused(child.get(), search, depth + 1))
-            return found;
+            break;
+        if (AtspiHandle found = findFocused(child.get(), search, depth + 1)) {
+            if (hasText(found.get()))
+                return found;
+            if (!withoutText)
+                withoutText = std::move(found);
+        }
     }
-    return nullptr;
+    return focused ? shareHandle(node) : std::move(withoutText);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""A person's keyboard on GNOME's compositor: mutter's own remote-desktop session (not the
+"""A person's keyboard (and pointer) on GNOME's compositor: mutter's own remote-desktop session (not the
 desktop portal's, not Wendlo's), sending key presses and releases by keysym name.
 
   mutter-keyboard.py KEYS...    each KEY is NAME (press and release), +NAME (press), -NAME
-                                (release) or @MS (a pause); e.g. +Alt_L s -Alt_L
+                                (release), @MS (a pause) or click:X,Y (the pointer clicks X, Y
+                                left of and above the bottom right corner; the top left
+                                one is the shell's hot corner); e.g. +Alt_L s -Alt_L
 """
 import sys
 import time
@@ -31,7 +33,13 @@ def main(keys):
     session.Start()
     try:
         for key in keys:
-            if key.startswith("@"):
+            if key.startswith("click:"):
+                x, y = (float(v) for v in key[len("click:"):].split(","))
+                session.NotifyPointerMotionRelative(10000.0, 10000.0)
+                session.NotifyPointerMotionRelative(-x, -y)
+                session.NotifyPointerButton(0x110, True)  # BTN_LEFT
+                session.NotifyPointerButton(0x110, False)
+            elif key.startswith("@"):
                 time.sleep(int(key[1:]) / 1000)
             elif key.startswith("+"):
                 session.NotifyKeyboardKeysym(dbus.UInt32(keysym(key[1:])), True)

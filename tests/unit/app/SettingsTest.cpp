@@ -5,9 +5,11 @@
 #include "unit/app/ShellFixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -337,6 +339,67 @@ TEST(SettingsWindowOnWayland, TheCompositorsBindingAndALaterRefusalAreShownWhere
     EXPECT_EQ(instruction->text(), refused);
     EXPECT_EQ(onboarding->findChild<QLabel*>("subtitleLabel")->text(),
               "Super + D cannot be used here. Choose another hot key first.");
+}
+
+// Where sway's IPC is reachable, the practice step and the settings window offer to add the
+// bindings for the session, on a click in either; both say where that stands and that the
+// bindings last until sway reloads; "Copy" gives the lines for the configuration file.
+TEST(SettingsWindowOnWayland, BindingsAreAddedForTheSessionOnTheUsersClick)
+{
+    ShellFixture shell;
+    shell.make();
+    shell.fakes.hotKey->bindingNeeded = true;
+    shell.fakes.hotKey->binding = CompositorBinding{
+        "sway",
+        "~/.config/sway/config",
+        "swaymsg reload",
+        {"bindsym --no-repeat Mod4+d exec wendlo --start-dictation",
+         "bindsym --release Mod4+d exec wendlo --stop-dictation"},
+        "wendlo --start-dictation",
+        "wendlo --stop-dictation",
+        "wendlo --toggle-dictation",
+        {{"swaymsg", "--", "bindsym --no-repeat Mod4+d exec wendlo --start-dictation"},
+         {"swaymsg", "--", "bindsym --release Mod4+d exec wendlo --stop-dictation"}}};
+    shell.delegate->launch().applicationDidFinishLaunching();
+    for (int step = 0; step < 3; ++step)
+        shell.delegate->onboarding().advance();
+    ASSERT_EQ(shell.delegate->onboarding().state().step, OnboardingStep::Practice);
+    QWidget* onboarding = shell.delegate->onboardingWindowController().window();
+    auto* practiceAdd = onboarding->findChild<QPushButton*>("addBindingButton");
+    auto* practiceNote = onboarding->findChild<QLabel*>("bindingNoteLabel");
+    ASSERT_TRUE(practiceAdd && practiceNote);
+    EXPECT_TRUE(practiceAdd->isVisible());
+    EXPECT_EQ(practiceAdd->text(), "Add to sway now");
+    const QString offer = "Wendlo can add them to sway now, without editing a file. They last "
+                          "until sway reloads its configuration; to keep them, add the lines to "
+                          "~/.config/sway/config.";
+    EXPECT_EQ(practiceNote->text(), offer);
+
+    shell.delegate->openSettings();
+    QWidget* settings = shell.delegate->settingsWindowController().window();
+    auto* settingsAdd = settings->findChild<QPushButton*>("addBindingButton");
+    auto* settingsNote = settings->findChild<QLabel*>("bindingNote");
+    EXPECT_TRUE(settingsAdd->isVisible());
+    EXPECT_EQ(settingsNote->text(), offer);
+
+    practiceAdd->click();
+    EXPECT_EQ(shell.fakes.hotKey->appliedFor,
+              QList<QKeyCombination>{HotKey::standard().combination()});
+    EXPECT_FALSE(practiceAdd->isEnabled()) << "one run at a time";
+    EXPECT_FALSE(settingsAdd->isEnabled());
+    EXPECT_EQ(settingsNote->text(), "Adding the bindings to sway\u2026");
+    shell.fakes.hotKey->applied(std::nullopt);
+    const QString added = "Added to sway: hold Super + D to dictate. They last until sway "
+                          "reloads its configuration; to keep them, add the lines to "
+                          "~/.config/sway/config.";
+    EXPECT_EQ(practiceNote->text(), added);
+    EXPECT_EQ(settingsNote->text(), added);
+    EXPECT_TRUE(settingsAdd->isEnabled());
+
+    settings->findChild<QPushButton*>("copyBindingButton")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "bindsym --no-repeat Mod4+d exec wendlo --start-dictation\n"
+              "bindsym --release Mod4+d exec wendlo --stop-dictation\n");
 }
 
 TEST_F(SettingsWindow, ConflictIsShownInPlaceAndTheOldKeyStays)
