@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/AutostartEntry.h"
-#include "dictation/HotKey.h"
 #include "common/QuorError.h"
+#include "dictation/HotKey.h"
+#include "platform/AudioSources.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppSettings;
 class DictationCoordinator;
@@ -17,7 +19,10 @@ class QCheckBox;
 class QComboBox;
 class QKeySequenceEdit;
 class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // The recogniser's model files as the settings window sees them.
@@ -34,7 +39,9 @@ struct ModelFiles
 // Main thread only.
 //
 // Named child widgets for tests: "hotKeyEdit", "defaultHotKeyButton", "hotKeyStatus",
-// "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint".
+// "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint",
+// "translateBox", "translateNote", "microphoneBox", "microphoneLevel", "microphoneStatus",
+// "vocabularyEdit", "vocabularyNote", "soundsBox", "recentBox".
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -50,6 +57,13 @@ public:
     std::function<void()> onHotKeyChanged;
     // After another model was chosen (its file can be read ahead of the next dictation).
     std::function<void()> onModelChanged;
+    // After the microphone, the sounds or the recent dictations were switched: the settings
+    // hold the new choice.
+    std::function<void()> onDictationOptionsChanged;
+
+    // The sound server's inputs for the microphone list and its level meter; without them
+    // only the system default is offered.
+    void setAudioSources(std::unique_ptr<AudioSourceBackend> sources);
 
     // Reads everything afresh, shows the window and raises it.
     void showWindow();
@@ -65,6 +79,12 @@ public:
     void chooseLanguage(const QString& code);
     void setStartAtLogin(bool enabled);
     void chooseModel(const QString& name);
+    // Empty name: the system default.
+    void chooseMicrophone(const QString& name, const QString& description);
+    void setVocabulary(const QString& text);
+    void setTranslate(bool enabled);
+    void setSounds(bool enabled);
+    void setRecentDictations(bool enabled);
 
     // Brings every control in line with the settings, the key in use and the model lookup.
     void render();
@@ -77,6 +97,15 @@ private:
     void showHotKeyStatus(const QString& text, bool problem);
     void keyEdited();
     void renderModel();
+    void buildOptionSections(QVBoxLayout* layout,
+                             const std::function<void(const QString&)>& heading);
+    void renderOptions();
+    void renderMicrophones();
+    void renderVocabularyNote();
+    // The level meter runs while the window shows, on the chosen source.
+    void startMeter();
+    void stopMeter();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppSettings& m_settings;
     DictationCoordinator& m_dictation;
@@ -93,5 +122,18 @@ private:
     QComboBox* m_modelBox = nullptr;
     QLabel* m_modelPath = nullptr;
     QLabel* m_modelHint = nullptr;
+    QCheckBox* m_translateBox = nullptr;
+    QLabel* m_translateNote = nullptr;
+    QComboBox* m_microphoneBox = nullptr;
+    QProgressBar* m_microphoneLevel = nullptr;
+    QLabel* m_microphoneStatus = nullptr;
+    QPlainTextEdit* m_vocabularyEdit = nullptr;
+    QLabel* m_vocabularyNote = nullptr;
+    QCheckBox* m_soundsBox = nullptr;
+    QCheckBox* m_recentBox = nullptr;
+    std::unique_ptr<AudioSourceBackend> m_sources;
+    std::unique_ptr<AudioLevelMeter> m_meter;
+    // The inputs as last listed; empty until the server answered.
+    std::vector<AudioSource> m_sourceList;
     bool m_rendering = false;
 };

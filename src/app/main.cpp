@@ -26,7 +26,7 @@
 
 namespace {
 
-DictationBackends makeDictationBackends()
+DictationBackends makeDictationBackends(const std::shared_ptr<MicrophoneChoice>& microphone)
 {
     KeyboardTokenStore keyboardTokens;
     keyboardTokens.load = [] {
@@ -42,6 +42,7 @@ DictationBackends makeDictationBackends()
     };
     auto backends =
         DictationBackends::withDesktop(PlatformFactory::makePlatformBackends(keyboardTokens));
+    backends.audioCapture->setSourceChoice(microphone);
     auto transcriber = std::make_shared<WhisperCLITranscriber>();
     // Read on the recogniser's thread, from a settings object of its own.
     transcriber->setLanguageSource([] {
@@ -52,6 +53,11 @@ DictationBackends makeDictationBackends()
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
         return AppSettings::modelIn(store);
     });
+    transcriber->setHintsSource([] {
+        QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        return WhisperCLITranscriber::Hints{AppSettings::vocabularyIn(store),
+                                            AppSettings::translateIn(store)};
+    });
     backends.transcriber = std::move(transcriber);
     return backends;
 }
@@ -59,7 +65,11 @@ DictationBackends makeDictationBackends()
 AppDelegateServices makeServices()
 {
     AppDelegateServices services;
-    services.coordinator = std::make_unique<DictationCoordinator>(makeDictationBackends());
+    services.soundCues = PlatformFactory::makeSoundCues();
+    services.microphone = std::make_shared<MicrophoneChoice>(services.soundCues);
+    services.audioSources = PlatformFactory::makeAudioSources();
+    services.coordinator =
+        std::make_unique<DictationCoordinator>(makeDictationBackends(services.microphone));
     services.makeSelfTestBackends = &PlatformFactory::makeSelfTestBackends;
     services.accessibilityTrust = PlatformFactory::makeAccessibilityTrust();
     services.overlayBackend = PlatformFactory::makeOverlayWindowBackend();

@@ -44,6 +44,36 @@ public:
     // unset or answers empty means `defaultModel()`. Set before the first run.
     void setModelSource(std::function<QString()> model) { m_model = std::move(model); }
 
+    // What the user asked of the recogniser beyond the language: the words it should know and
+    // translation into English.
+    struct Hints
+    {
+        QString vocabulary;
+        bool translate = false;
+    };
+    // Asked afresh for every run, on the run's own thread. Set before the first run.
+    void setHintsSource(std::function<Hints()> hints) { m_hints = std::move(hints); }
+
+    // The most prompt tokens whisper.cpp conditions a run on: half its 448-token text context,
+    // less the marker that opens the prompt. Of a longer prompt it keeps the end and drops the
+    // start without a word.
+    static constexpr int promptTokenLimit = 223;
+    // The vocabulary as the recogniser's prompt: one line, at most `promptTokenLimit` UTF-8
+    // bytes (whisper.cpp's tokens are one byte or longer, so never more tokens than that),
+    // cut after the last whole word that fits.
+    struct Prompt
+    {
+        QString text;
+        bool cut = false;
+    };
+    static Prompt prompt(const QString& vocabulary);
+    // Whether the model was trained to translate: the English-only ".en" models and the
+    // turbo models were not (whisper.cpp ignores or silently does not translate).
+    static bool canTranslate(const QString& model);
+    // whisper-cli's arguments for the hints, for the model named (kept apart from the run's
+    // other arguments).
+    static QStringList hintArguments(const Hints& hints, const QString& model);
+
     static QString defaultModel() { return QStringLiteral("large-v3-turbo"); }
     // Whether `name` can name a model file: letters, digits, ".", "_" and "-", starting with
     // a letter (never a path, never an option).
@@ -68,5 +98,6 @@ private:
     QString m_resourceDirectory;
     std::function<QString()> m_language;
     std::function<QString()> m_model;
+    std::function<Hints()> m_hints;
     QString m_userDataDirectory;
 };

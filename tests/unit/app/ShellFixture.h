@@ -45,6 +45,8 @@ struct ShellFixture
     FakeResumeNotifier* resume = nullptr; // once the launch has made it
     QString modelPath; // what the model lookup finds for large-v3-turbo; empty: nothing
     QMap<QString, QString> otherModels; // further installed models: name, file
+    // The microphone choice the capture would share; the test reports a missing source.
+    std::shared_ptr<MicrophoneChoice> microphone = std::make_shared<MicrophoneChoice>();
     std::unique_ptr<AppDelegate> delegate;
 
     ~ShellFixture()
@@ -116,6 +118,7 @@ struct ShellFixture
             return SelfTestBackends{std::make_unique<FakeSyntheticKeys>(),
                                     std::make_shared<FakeSpeechPlayback>()};
         };
+        services.microphone = this->microphone;
         if (prefetcher) {
             services.prefetcher = std::move(prefetcher);
             services.makeResumeNotifier = [this]() -> std::unique_ptr<ResumeNotifier> {
