@@ -275,12 +275,15 @@ TEST_F(AudioSources, TheStartCueIsKeptOutOfTheRecording)
         spinFor(800);
         recording.stop();
         const std::vector<qint16> samples = samplesOf(path);
-        // The 300 ms after the cue was asked for.
+        // The 300 ms after the cue was asked for, and everything after it.
         const std::size_t from = std::size_t(before);
-        return rms(samples, from, from + 16000 * 300 / 1000);
+        return std::pair(rms(samples, from, from + 16000 * 300 / 1000),
+                         rms(samples, from, samples.size()));
     };
-    const double baseline = firstMoments(false);
-    const double muted = firstMoments(true);
+    const auto [baseline, baselineAll] = firstMoments(false);
+    const auto [muted, mutedAll] = firstMoments(true);
+    EXPECT_LT(mutedAll, 1.0) << "no part of the cue is in the recording";
+    EXPECT_GT(baselineAll, 100);
     RecordProperty("cue_rms_unmuted", QString::number(baseline, 'f', 1).toStdString());
     RecordProperty("cue_rms_muted", QString::number(muted, 'f', 1).toStdString());
     std::printf("first 300 ms after the start cue: rms %.1f without muting, %.1f with\n", baseline,

@@ -42,7 +42,7 @@ public:
                       "' | wc -l)\n"
                       "printf '%s\\0' \"$@\" > '" +
                       runs().toUtf8() +
-                      "/run$n'\n"
+                      "'/run$n\n"
                       "echo ' " +
                       kSaid + " '\"$n\"\n");
         program.close();
@@ -168,6 +168,9 @@ TEST(DictationOptions, TenDictationsLeaveNothingSaidOnDiskAndTheWordsArriveWhole
                         app.lastState().startsWith("state=Error"));
             },
             15000))
+            << "dictation " << i << ", runs "
+            << QDir(app.runs()).entryList(QDir::Files).join(' ').toStdString() << ", "
+            << app.lastState().toStdString() << "\n"
             << app.diagnostics().toStdString();
     }
 
