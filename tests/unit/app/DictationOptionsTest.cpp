@@ -186,6 +186,23 @@ TEST_F(RecentMenu, TurnedOffInSettingsTheMenuGoesAndForgets)
     EXPECT_EQ(items(), QStringList({"No dictations yet", "Clear Recent"}));
 }
 
+// --- Start and stop sounds ------------------------------------------------------------------
+
+TEST_F(RecentMenu, SoundsPlayAsTheRecordingStartsAndEndsOnlyWhenTurnedOn)
+{
+    using Cue = SoundCues::Cue;
+    dictate("no sound by default");
+    EXPECT_TRUE(shell.soundCues->played.empty());
+
+    shell.delegate->settingsWindowController().setSounds(true);
+    dictate("with sounds");
+    EXPECT_EQ(shell.soundCues->played, std::vector<Cue>({Cue::Start, Cue::Stop}));
+
+    shell.delegate->settingsWindowController().setSounds(false);
+    dictate("quiet again");
+    EXPECT_EQ(shell.soundCues->played.size(), 2u);
+}
+
 // --- The settings window's rows ---------------------------------------------------------------
 
 class OptionsWindow : public ::testing::Test
@@ -301,9 +318,9 @@ TEST_F(OptionsWindow, MicrophonesByDescriptionWithALevelMeterWhileOpen)
     shell.delegate->openSettings();
     EXPECT_EQ(sources->openMeter, "alsa_input.usb-headset");
     EXPECT_TRUE(waitUntil([&] {
-        return microphones() == QStringList({"Default \u2014 follows the system",
-                                             "Built-in Audio Analog Stereo",
-                                             "USB headset (not found)"});
+        return microphones() ==
+               QStringList({"Default \u2014 follows the system", "Built-in Audio Analog Stereo",
+                            "USB headset (not found)"});
     })) << microphones().join(", ").toStdString();
     EXPECT_EQ(child<QComboBox>("microphoneBox")->currentText(), "USB headset (not found)");
     EXPECT_TRUE(child<QLabel>("microphoneStatus")

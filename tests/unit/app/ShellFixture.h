@@ -10,6 +10,7 @@
 #include "fakes/FakeDesktopPresence.h"
 #include "fakes/FakeDictationBackends.h"
 #include "fakes/FakeResumeNotifier.h"
+#include "fakes/FakeSoundCues.h"
 #include "fakes/FakeSpeechPlayback.h"
 #include "fakes/FakeSyntheticKeys.h"
 #include "fakes/FakeUpdateNotifier.h"
@@ -47,6 +48,8 @@ struct ShellFixture
     QMap<QString, QString> otherModels; // further installed models: name, file
     // The microphone choice the capture would share; the test reports a missing source.
     std::shared_ptr<MicrophoneChoice> microphone = std::make_shared<MicrophoneChoice>();
+    // The start and stop sounds the shell asked for.
+    std::shared_ptr<FakeSoundCues> soundCues = std::make_shared<FakeSoundCues>();
     std::unique_ptr<AppDelegate> delegate;
 
     ~ShellFixture()
@@ -119,6 +122,7 @@ struct ShellFixture
                                     std::make_shared<FakeSpeechPlayback>()};
         };
         services.microphone = this->microphone;
+        services.soundCues = soundCues;
         if (prefetcher) {
             services.prefetcher = std::move(prefetcher);
             services.makeResumeNotifier = [this]() -> std::unique_ptr<ResumeNotifier> {
