@@ -493,7 +493,7 @@ void SettingsWindowController::renderMicrophones()
     else if (!m_sources)
         m_microphoneStatus->setText(QStringLiteral("The sound server's inputs cannot be listed "
                                                    "here."));
-    else if (m_microphoneStatus->text().isEmpty() || !listed)
+    else
         m_microphoneStatus->setText(QString());
     m_microphoneStatus->setVisible(!m_microphoneStatus->text().isEmpty());
     m_rendering = wasRendering;
