@@ -55,6 +55,13 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
                          std::move(services.makeResumeNotifier),
                          std::move(services.makeSelfTestBackends)});
 
+    m_microphone = std::move(services.microphone);
+    m_soundCues = std::move(services.soundCues);
+    if (services.audioSources)
+        m_settingsWindowController->setAudioSources(std::move(services.audioSources));
+    m_trayMenu->setRecentDictations(&m_recentDictations);
+    applyDictationOptions();
+
     m_trayMenu->onOpenSetupGuide = [this] { m_onboarding->present(true); };
     m_trayMenu->onRequestAccessibility = [this] { m_launch->requestAccessibilityPermission(); };
     m_trayMenu->onRequestMicrophone = [this] { m_launch->requestMicrophonePermission(); };
@@ -66,7 +73,12 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
     m_launch->openSettings = [this] { openSettings(); };
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The capture shares the choice and may still report through it.
+    if (m_microphone)
+        m_microphone->onMissing = nullptr;
+}
 
 void AppDelegate::connectParts()
 {
@@ -105,6 +117,15 @@ void AppDelegate::connectParts()
     m_onboarding->attachWindow();
     m_settingsWindowController->onHotKeyChanged =
         weakly([](AppDelegate& d) { d.m_onboarding->showHotKey(); });
+    m_settingsWindowController->onDictationOptionsChanged =
+        weakly([](AppDelegate& d) { d.applyDictationOptions(); });
+    // On the main thread, where the coordinator runs.
+    m_coordinator->onTranscript = [this](const QString& cleaned) {
+        m_recentDictations.add(cleaned);
+    };
+    m_recentDictations.onChange = [this] { m_trayMenu->renderRecent(); };
+    if (m_microphone)
+        m_microphone->onMissing = [this](const QString& notice) { m_trayMenu->showNotice(notice); };
     // A refusal or a trigger of the desktop's own that comes after the key was accepted (a
     // portal's answer, a lost grab) shows where the key is named.
     m_coordinator->onHotKeyStatusChange = weakly([](AppDelegate& d) {
@@ -116,12 +137,24 @@ void AppDelegate::connectParts()
 
 void AppDelegate::deliverState(const DictationState& state)
 {
+    // The cue follows the pill: the recording is already running, so the sound costs its
+    // start nothing, and the capture keeps the cue out of it.
+    if (m_soundCues && m_settings->sounds() && state.isRecording() != m_currentState.isRecording())
+        m_soundCues->play(state.isRecording() ? SoundCues::Cue::Start : SoundCues::Cue::Stop);
     m_currentState = state;
     // A failed or repaired hot key shows in the practice step.
     m_onboarding->showHotKey();
     m_trayMenu->render(state);
     m_overlayWindowController->render(state);
     m_launch->refreshPermissionWindow(false);
+}
+
+void AppDelegate::applyDictationOptions()
+{
+    m_recentDictations.setEnabled(m_settings->recentDictations());
+    m_trayMenu->renderRecent();
+    if (m_microphone)
+        m_microphone->set(m_settings->microphone(), m_settings->microphoneDescription());
 }
 
 void AppDelegate::openSettings()

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "app/MicrophoneChoice.h"
 #include "app/SettingsWindowController.h"
 #include "app/UpdateNotifier.h"
 #include "dictation/DictationCoordinator.h"
 #include "dictation/DictationState.h"
 #include "dictation/ModelPrefetcher.h"
+#include "dictation/RecentDictations.h"
 #include "platform/AccessibilityBackend.h"
+#include "platform/AudioSources.h"
 #include "platform/DesktopPresence.h"
 #include "platform/OverlayWindowBackend.h"
 #include "platform/ResumeNotifier.h"
+#include "platform/SoundCues.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -54,6 +58,12 @@ struct AppDelegateServices
     std::function<std::unique_ptr<ResumeNotifier>()> makeResumeNotifier;
     // What a requested self-test speaks and presses with; asked only when one runs.
     std::function<SelfTestBackends()> makeSelfTestBackends;
+    // The microphone the capture records from (shared with it); may be empty.
+    std::shared_ptr<MicrophoneChoice> microphone;
+    // The sound server's inputs for the settings window; may be empty.
+    std::unique_ptr<AudioSourceBackend> audioSources;
+    // The start and stop sounds, played when the settings ask for them; may be empty.
+    std::shared_ptr<SoundCues> soundCues;
 };
 
 // Owns everything long-lived and wires the pieces together: the dictation pipeline, the tray
@@ -76,6 +86,7 @@ public:
     const DictationState& currentState() const { return m_currentState; }
 
     DictationCoordinator& coordinator() const { return *m_coordinator; }
+    RecentDictations& recentDictations() { return m_recentDictations; }
     AppLaunch& launch() const { return *m_launch; }
     OnboardingFlow& onboarding() const { return *m_onboarding; }
     TrayMenu& trayMenu() const { return *m_trayMenu; }
@@ -101,6 +112,8 @@ private:
     // Connects the dictation state and the windows' buttons (not for a preview).
     void connectParts();
     void deliverState(const DictationState& state);
+    // Brings the recent list, the microphone and the sounds in line with the settings.
+    void applyDictationOptions();
 
     // In the order they are created; each refers only to those before it.
     std::unique_ptr<DictationCoordinator> m_coordinator;
@@ -116,5 +129,8 @@ private:
     std::unique_ptr<TrayMenu> m_trayMenu;
     std::unique_ptr<OnboardingFlow> m_onboarding;
     std::unique_ptr<AppLaunch> m_launch;
+    std::shared_ptr<MicrophoneChoice> m_microphone;
+    std::shared_ptr<SoundCues> m_soundCues;
+    RecentDictations m_recentDictations;
     DictationState m_currentState = DictationState::idle();
 };

@@ -23,6 +23,32 @@ std::optional<HotKey> storedHotKey(QSettings& store)
     return key.value();
 }
 
+// A switch stored by us or written by hand ("true", 1); anything else reads as `fallback`.
+bool storedFlag(QSettings& store, const QString& key, bool fallback)
+{
+    const QVariant value = store.value(key);
+    if (!value.isValid())
+        return fallback;
+    const QString text = value.toString().trimmed().toLower();
+    if (value.typeId() == QMetaType::Bool || text == QLatin1String("true") ||
+        text == QLatin1String("false") || text == QLatin1String("1") || text == QLatin1String("0"))
+        return text == QLatin1String("true") || text == QLatin1String("1");
+    DebugLog::write(key + QStringLiteral(" setting ignored: not a switch"));
+    return fallback;
+}
+
+QString storedText(QSettings& store, const QString& key)
+{
+    const QVariant value = store.value(key);
+    if (!value.isValid())
+        return QString();
+    if (value.typeId() != QMetaType::QString) {
+        DebugLog::write(key + QStringLiteral(" setting ignored: not a text"));
+        return QString();
+    }
+    return value.toString();
+}
+
 } // namespace
 
 AppSettings::AppSettings(std::unique_ptr<QSettings> store, QProcessEnvironment environment)
@@ -153,4 +179,101 @@ void AppSettings::setUseGpu(bool enabled)
     else
         m_store->setValue(useGpuKey(), false);
     m_store->sync();
+}
+bool AppSettings::flag(const QString& key, bool fallback) const
+{
+    return storedFlag(*m_store, key, fallback);
+}
+
+void AppSettings::setFlag(const QString& key, bool enabled)
+{
+    m_store->setValue(key, enabled);
+    m_store->sync();
+}
+
+bool AppSettings::recentDictations() const
+{
+    return flag(recentDictationsKey(), true);
+}
+
+void AppSettings::setRecentDictations(bool enabled)
+{
+    setFlag(recentDictationsKey(), enabled);
+}
+
+QString AppSettings::vocabularyIn(QSettings& store)
+{
+    return storedText(store, vocabularyKey());
+}
+
+QString AppSettings::vocabulary() const
+{
+    return vocabularyIn(*m_store);
+}
+
+void AppSettings::setVocabulary(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        m_store->remove(vocabularyKey());
+    else
+        m_store->setValue(vocabularyKey(), text);
+    m_store->sync();
+}
+
+bool AppSettings::translateIn(QSettings& store)
+{
+    return storedFlag(store, translateKey(), false);
+}
+
+bool AppSettings::translate() const
+{
+    return translateIn(*m_store);
+}
+
+void AppSettings::setTranslate(bool enabled)
+{
+    setFlag(translateKey(), enabled);
+}
+
+QString AppSettings::microphoneIn(QSettings& store)
+{
+    return storedText(store, microphoneKey()).trimmed();
+}
+
+QString AppSettings::microphoneDescriptionIn(QSettings& store)
+{
+    const QString description = storedText(store, microphoneDescriptionKey()).trimmed();
+    return description.isEmpty() ? microphoneIn(store) : description;
+}
+
+QString AppSettings::microphone() const
+{
+    return microphoneIn(*m_store);
+}
+
+QString AppSettings::microphoneDescription() const
+{
+    return microphoneDescriptionIn(*m_store);
+}
+
+void AppSettings::setMicrophone(const QString& name, const QString& description)
+{
+    if (name.isEmpty()) {
+        m_store->remove(microphoneKey());
+        m_store->remove(microphoneDescriptionKey());
+    } else {
+        m_store->setValue(microphoneKey(), name);
+        m_store->setValue(microphoneDescriptionKey(), description);
+    }
+    m_store->sync();
+}
+
+bool AppSettings::sounds() const
+{
+    return flag(soundsKey(), false);
+}
+
+void AppSettings::setSounds(bool enabled)
+{
+    setFlag(soundsKey(), enabled);
 }

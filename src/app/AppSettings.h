@@ -23,6 +23,16 @@ public:
     {
         return QStringLiteral("Wendlo.KeyboardRestoreToken");
     }
+    static QString recentDictationsKey() { return QStringLiteral("Wendlo.RecentDictations"); }
+    static QString vocabularyKey() { return QStringLiteral("Wendlo.Vocabulary"); }
+    static QString translateKey() { return QStringLiteral("Wendlo.TranslateToEnglish"); }
+    static QString microphoneKey() { return QStringLiteral("Wendlo.Microphone"); }
+    // The chosen source's description when it was chosen, for saying which one is missing.
+    static QString microphoneDescriptionKey()
+    {
+        return QStringLiteral("Wendlo.MicrophoneDescription");
+    }
+    static QString soundsKey() { return QStringLiteral("Wendlo.Sounds"); }
 
     AppSettings(std::unique_ptr<QSettings> store, QProcessEnvironment environment);
 
@@ -55,8 +65,36 @@ public:
     void setUseGpu(bool enabled);
     // The same, from any settings object (the recogniser reads it on its own thread).
     static bool useGpuIn(QSettings& store);
+    // Whether the tray keeps the last dictations (in memory only); on unless turned off.
+    bool recentDictations() const;
+    void setRecentDictations(bool enabled);
+
+    // The words the recogniser should know, as the user wrote them; empty when none.
+    QString vocabulary() const;
+    void setVocabulary(const QString& text);
+    static QString vocabularyIn(QSettings& store);
+
+    // Whether the recogniser translates into English; off unless turned on.
+    bool translate() const;
+    void setTranslate(bool enabled);
+    static bool translateIn(QSettings& store);
+
+    // The sound server's name of the chosen input source; empty follows the system default.
+    QString microphone() const;
+    QString microphoneDescription() const;
+    // Empty name: back to the system default.
+    void setMicrophone(const QString& name, const QString& description);
+    static QString microphoneIn(QSettings& store);
+    static QString microphoneDescriptionIn(QSettings& store);
+
+    // Start and stop sounds; off unless turned on.
+    bool sounds() const;
+    void setSounds(bool enabled);
 
 private:
+    bool flag(const QString& key, bool fallback) const;
+    void setFlag(const QString& key, bool enabled);
+
     std::unique_ptr<QSettings> m_store;
     QProcessEnvironment m_environment;
 };

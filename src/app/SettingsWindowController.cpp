@@ -2,18 +2,23 @@
 
 #include "app/AppSettings.h"
 #include "common/DebugLog.h"
+#include "common/MainThreadTask.h"
 #include "dictation/DictationCoordinator.h"
+#include "dictation/WhisperCLITranscriber.h"
 #include "dictation/WhisperLanguages.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -57,6 +62,8 @@ SettingsWindowController::~SettingsWindowController()
     // The key editor reports "editing finished" when it loses focus, also while the window
     // is torn down: nothing may answer it then.
     m_hotKeyEdit->disconnect(this);
+    m_vocabularyEdit->disconnect(this);
+    m_meter.reset();
     m_window.reset();
 }
 
@@ -151,6 +158,8 @@ void SettingsWindowController::buildUI()
     m_gpuBox->setToolTip(QStringLiteral("Off: the speech model always runs on the processor"));
     layout->addWidget(m_gpuBox);
 
+    buildOptionSections(layout, heading);
+
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -233,6 +242,7 @@ void SettingsWindowController::render()
     renderRuntimeBinding();
     renderModel();
     m_gpuBox->setChecked(m_settings.useGpu());
+    renderOptions();
     m_rendering = false;
     fitToContent();
 }
@@ -421,4 +431,268 @@ bool SettingsWindowController::isVisible() const
 QWidget* SettingsWindowController::window() const
 {
     return m_window.get();
+}
+
+// --- The dictation options: translation, microphone, words, sounds, recent dictations -------
+
+void SettingsWindowController::buildOptionSections(
+    QVBoxLayout* layout, const std::function<void(const QString&)>& heading)
+{
+    QWidget* root = m_window.get();
+
+    m_translateBox = new QCheckBox(QStringLiteral("Translate into English"), root);
+    m_translateBox->setObjectName(QStringLiteral("translateBox"));
+    m_translateBox->setToolTip(QStringLiteral("Whatever language you speak, the text is "
+                                              "English. Language above still names the "
+                                              "language you speak."));
+    layout->addWidget(m_translateBox);
+    m_translateNote = makeNote(QStringLiteral("translateNote"), root);
+    layout->addWidget(m_translateNote);
+
+    heading(QStringLiteral("Microphone"));
+    auto* microphoneRow = new QHBoxLayout;
+    m_microphoneBox = new QComboBox(root);
+    m_microphoneBox->setObjectName(QStringLiteral("microphoneBox"));
+    m_microphoneLevel = new QProgressBar(root);
+    m_microphoneLevel->setObjectName(QStringLiteral("microphoneLevel"));
+    m_microphoneLevel->setRange(0, 100);
+    m_microphoneLevel->setTextVisible(false);
+    m_microphoneLevel->setFixedWidth(120);
+    m_microphoneLevel->setAccessibleName(QStringLiteral("Microphone level"));
+    microphoneRow->addWidget(m_microphoneBox, 1);
+    microphoneRow->addWidget(m_microphoneLevel);
+    layout->addLayout(microphoneRow);
+    m_microphoneStatus = makeNote(QStringLiteral("microphoneStatus"), root);
+    layout->addWidget(m_microphoneStatus);
+
+    heading(QStringLiteral("Words Wendlo should know"));
+    m_vocabularyEdit = new QPlainTextEdit(root);
+    m_vocabularyEdit->setObjectName(QStringLiteral("vocabularyEdit"));
+    m_vocabularyEdit->setPlaceholderText(
+        QStringLiteral("Names, jargon and spellings, e.g. Siobhán, Kubernetes, PostgreSQL"));
+    m_vocabularyEdit->setTabChangesFocus(true);
+    m_vocabularyEdit->setFixedHeight(m_vocabularyEdit->fontMetrics().lineSpacing() * 3 + 12);
+    layout->addWidget(m_vocabularyEdit);
+    m_vocabularyNote = makeNote(QStringLiteral("vocabularyNote"), root);
+    layout->addWidget(m_vocabularyNote);
+
+    heading(QStringLiteral("While dictating"));
+    m_soundsBox =
+        new QCheckBox(QStringLiteral("Play a short sound when listening starts and stops"), root);
+    m_soundsBox->setObjectName(QStringLiteral("soundsBox"));
+    layout->addWidget(m_soundsBox);
+    m_recentBox = new QCheckBox(
+        QStringLiteral("Keep the last ten dictations under Recent in the tray menu"), root);
+    m_recentBox->setObjectName(QStringLiteral("recentBox"));
+    layout->addWidget(m_recentBox);
+    QLabel* recentNote = makeNote(QStringLiteral("recentNote"), root);
+    recentNote->setText(QStringLiteral("Kept in memory only: never written to disk, and "
+                                       "forgotten when Wendlo quits."));
+    layout->addWidget(recentNote);
+
+    connect(m_translateBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            setTranslate(checked);
+    });
+    connect(m_microphoneBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_rendering || index < 0)
+            return;
+        const QString name = m_microphoneBox->itemData(index).toString();
+        QString description;
+        for (const AudioSource& source : m_sourceList) {
+            if (source.name == name)
+                description = source.description;
+        }
+        chooseMicrophone(name,
+                         description.isEmpty() ? m_settings.microphoneDescription() : description);
+    });
+    connect(m_vocabularyEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_rendering)
+            setVocabulary(m_vocabularyEdit->toPlainText());
+    });
+    connect(m_soundsBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            setSounds(checked);
+    });
+    connect(m_recentBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_rendering)
+            setRecentDictations(checked);
+    });
+    m_window->installEventFilter(this);
+}
+
+void SettingsWindowController::setAudioSources(std::unique_ptr<AudioSourceBackend> sources)
+{
+    stopMeter();
+    m_sources = std::move(sources);
+    m_sourceList.clear();
+}
+
+void SettingsWindowController::renderOptions()
+{
+    const QString model = m_settings.model();
+    const bool canTranslate = WhisperCLITranscriber::canTranslate(model);
+    m_translateBox->setChecked(m_settings.translate());
+    m_translateBox->setVisible(canTranslate);
+    m_translateNote->setText(
+        canTranslate ? QString()
+                     : QStringLiteral("Translation into English needs a model trained for it: "
+                                      "%1 is not (English-only and turbo models cannot "
+                                      "translate). Choose large-v3, medium or small to "
+                                      "translate.")
+                           .arg(model));
+    m_translateNote->setVisible(!canTranslate);
+
+    renderMicrophones();
+
+    // The user's own text stays as typed; only a change from elsewhere replaces it.
+    if (m_vocabularyEdit->toPlainText() != m_settings.vocabulary())
+        m_vocabularyEdit->setPlainText(m_settings.vocabulary());
+    renderVocabularyNote();
+
+    m_soundsBox->setChecked(m_settings.sounds());
+    m_recentBox->setChecked(m_settings.recentDictations());
+}
+
+void SettingsWindowController::renderMicrophones()
+{
+    const bool wasRendering = std::exchange(m_rendering, true);
+    const QString chosen = m_settings.microphone();
+    m_microphoneBox->clear();
+    m_microphoneBox->addItem(QStringLiteral("Default \u2014 follows the system"), QString());
+    for (const AudioSource& source : m_sourceList)
+        m_microphoneBox->addItem(source.description, source.name);
+    const bool listed = !m_sourceList.empty();
+    if (!chosen.isEmpty() && m_microphoneBox->findData(chosen) < 0)
+        m_microphoneBox->addItem(
+            listed ? QStringLiteral("%1 (not found)").arg(m_settings.microphoneDescription())
+                   : m_settings.microphoneDescription(),
+            chosen);
+    m_microphoneBox->setCurrentIndex(std::max(0, m_microphoneBox->findData(chosen)));
+    if (listed && !chosen.isEmpty() &&
+        std::none_of(m_sourceList.begin(), m_sourceList.end(),
+                     [&](const AudioSource& source) { return source.name == chosen; }))
+        m_microphoneStatus->setText(QStringLiteral("%1 is not connected: dictation records from "
+                                                   "the default microphone until it is back.")
+                                        .arg(m_settings.microphoneDescription()));
+    else if (!m_sources)
+        m_microphoneStatus->setText(QStringLiteral("The sound server's inputs cannot be listed "
+                                                   "here."));
+    else
+        m_microphoneStatus->setText(QString());
+    m_microphoneStatus->setVisible(!m_microphoneStatus->text().isEmpty());
+    m_rendering = wasRendering;
+}
+
+void SettingsWindowController::renderVocabularyNote()
+{
+    const WhisperCLITranscriber::Prompt prompt =
+        WhisperCLITranscriber::prompt(m_vocabularyEdit->toPlainText());
+    const int used = int(prompt.text.toUtf8().size());
+    const int limit = WhisperCLITranscriber::promptTokenLimit;
+    if (prompt.cut) {
+        m_vocabularyNote->setText(
+            QStringLiteral("Too long for the recogniser, which reads at most %1 tokens: only "
+                           "the words up to \u201c%2\u201d are passed on, the rest is left out.")
+                .arg(limit)
+                .arg(prompt.text.right(24).trimmed()));
+        markProblem(m_vocabularyNote, true);
+    } else {
+        m_vocabularyNote->setText(
+            QStringLiteral("Given to the recogniser as a hint before each dictation. It reads "
+                           "at most %1 tokens; this list uses at most %2.")
+                .arg(limit)
+                .arg(used));
+        markProblem(m_vocabularyNote, false);
+    }
+}
+
+void SettingsWindowController::chooseMicrophone(const QString& name, const QString& description)
+{
+    m_settings.setMicrophone(name, description);
+    DebugLog::write(name.isEmpty() ? QStringLiteral("microphone=default")
+                                   : QStringLiteral("microphone chosen"));
+    render();
+    if (isVisible())
+        startMeter();
+    if (onDictationOptionsChanged)
+        onDictationOptionsChanged();
+}
+
+void SettingsWindowController::setVocabulary(const QString& text)
+{
+    m_settings.setVocabulary(text);
+    renderVocabularyNote();
+    fitToContent();
+}
+
+void SettingsWindowController::setTranslate(bool enabled)
+{
+    m_settings.setTranslate(enabled);
+    DebugLog::write(QStringLiteral("translate=") + DebugLog::boolText(enabled));
+    render();
+}
+
+void SettingsWindowController::setSounds(bool enabled)
+{
+    m_settings.setSounds(enabled);
+    DebugLog::write(QStringLiteral("sounds=") + DebugLog::boolText(enabled));
+    render();
+    if (onDictationOptionsChanged)
+        onDictationOptionsChanged();
+}
+
+void SettingsWindowController::setRecentDictations(bool enabled)
+{
+    m_settings.setRecentDictations(enabled);
+    DebugLog::write(QStringLiteral("recent dictations=") + DebugLog::boolText(enabled));
+    render();
+    if (onDictationOptionsChanged)
+        onDictationOptionsChanged();
+}
+
+void SettingsWindowController::startMeter()
+{
+    stopMeter();
+    if (!m_sources)
+        return;
+    m_meter = m_sources->meter(m_settings.microphone(), [this](float level) {
+        // The meter ends before this object does; a level still queued then is dropped.
+        postTask(this, [this, level] {
+            if (m_meter)
+                m_microphoneLevel->setValue(int(level * 100.0f + 0.5f));
+        });
+    });
+}
+
+void SettingsWindowController::stopMeter()
+{
+    m_meter.reset();
+    if (m_microphoneLevel)
+        m_microphoneLevel->setValue(0);
+}
+
+bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get()) {
+        if (event->type() == QEvent::Show) {
+            startMeter();
+            if (m_sources)
+                m_sources->listSources([this](Result<std::vector<AudioSource>> sources) {
+                    postTask(this, [this, sources = std::move(sources)] {
+                        if (!sources) {
+                            DebugLog::write(QStringLiteral("microphones not listed: ") +
+                                            sources.error().message);
+                            return;
+                        }
+                        m_sourceList = sources.value();
+                        renderMicrophones();
+                        fitToContent();
+                    });
+                });
+        } else if (event->type() == QEvent::Hide) {
+            stopMeter();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "app/AutostartEntry.h"
 #include "common/QuorError.h"
 #include "dictation/HotKey.h"
+#include "platform/AudioSources.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppSettings;
 class DictationCoordinator;
@@ -17,7 +19,10 @@ class QCheckBox;
 class QComboBox;
 class QKeySequenceEdit;
 class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // The recogniser's model files as the settings window sees them.
@@ -39,7 +44,9 @@ struct ModelFiles
 //
 // Named child widgets for tests: "hotKeyEdit", "defaultHotKeyButton", "hotKeyStatus",
 // "languageBox", "autostartBox", "autostartStatus", "modelBox", "modelPath", "modelHint",
-// "shortWindowBox", "gpuBox", "addBindingButton", "copyBindingButton", "bindingNote".
+// "shortWindowBox", "gpuBox", "addBindingButton", "copyBindingButton", "bindingNote",
+// "translateBox", "translateNote", "microphoneBox", "microphoneLevel", "microphoneStatus",
+// "vocabularyEdit", "vocabularyNote", "soundsBox", "recentBox".
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -55,6 +62,13 @@ public:
     std::function<void()> onHotKeyChanged;
     // After another model was chosen (its file can be read ahead of the next dictation).
     std::function<void()> onModelChanged;
+    // After the microphone, the sounds or the recent dictations were switched: the settings
+    // hold the new choice.
+    std::function<void()> onDictationOptionsChanged;
+
+    // The sound server's inputs for the microphone list and its level meter; without them
+    // only the system default is offered.
+    void setAudioSources(std::unique_ptr<AudioSourceBackend> sources);
 
     // Reads everything afresh, shows the window and raises it.
     void showWindow();
@@ -76,6 +90,12 @@ public:
     // it for the session, and copies their lines for the configuration file.
     void addBindingNow();
     void copyBindingLines();
+    // Empty name: the system default.
+    void chooseMicrophone(const QString& name, const QString& description);
+    void setVocabulary(const QString& text);
+    void setTranslate(bool enabled);
+    void setSounds(bool enabled);
+    void setRecentDictations(bool enabled);
 
     // Brings every control in line with the settings, the key in use and the model lookup.
     void render();
@@ -89,6 +109,15 @@ private:
     void keyEdited();
     void renderModel();
     void renderRuntimeBinding();
+    void buildOptionSections(QVBoxLayout* layout,
+                             const std::function<void(const QString&)>& heading);
+    void renderOptions();
+    void renderMicrophones();
+    void renderVocabularyNote();
+    // The level meter runs while the window shows, on the chosen source.
+    void startMeter();
+    void stopMeter();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppSettings& m_settings;
     DictationCoordinator& m_dictation;
@@ -110,5 +139,18 @@ private:
     QLabel* m_modelHint = nullptr;
     QCheckBox* m_shortWindowBox = nullptr;
     QCheckBox* m_gpuBox = nullptr;
+    QCheckBox* m_translateBox = nullptr;
+    QLabel* m_translateNote = nullptr;
+    QComboBox* m_microphoneBox = nullptr;
+    QProgressBar* m_microphoneLevel = nullptr;
+    QLabel* m_microphoneStatus = nullptr;
+    QPlainTextEdit* m_vocabularyEdit = nullptr;
+    QLabel* m_vocabularyNote = nullptr;
+    QCheckBox* m_soundsBox = nullptr;
+    QCheckBox* m_recentBox = nullptr;
+    std::unique_ptr<AudioSourceBackend> m_sources;
+    std::unique_ptr<AudioLevelMeter> m_meter;
+    // The inputs as last listed; empty until the server answered.
+    std::vector<AudioSource> m_sourceList;
     bool m_rendering = false;
 };

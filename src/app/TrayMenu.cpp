@@ -4,6 +4,7 @@
 #include "common/DebugLog.h"
 #include "common/ErrorText.h"
 #include "dictation/DictationCoordinator.h"
+#include "dictation/RecentDictations.h"
 
 #include <QAction>
 #include <QCursor>
@@ -41,6 +42,9 @@ TrayMenu::TrayMenu(DictationCoordinator& coordinator, std::function<bool()> isTr
     // The status line only informs; Qt shows that as an inactive item.
     m_statusMenuItem = new QAction(QStringLiteral("Idle"), this);
     m_statusMenuItem->setEnabled(false);
+    m_noticeMenuItem = new QAction(this);
+    m_noticeMenuItem->setEnabled(false);
+    m_noticeMenuItem->setVisible(false);
     m_toggleMenuItem = new QAction(QStringLiteral("Start Dictation"), this);
     connect(m_toggleMenuItem, &QAction::triggered, this, [this] { m_coordinator.toggle(); });
     // Offered only while transcribing: the way out of a recogniser that takes too long.
@@ -79,8 +83,12 @@ void TrayMenu::show()
     m_statusItem->setIcon(statusItemIcon());
 
     m_menu->addAction(m_statusMenuItem);
+    m_menu->addAction(m_noticeMenuItem);
     m_menu->addAction(m_toggleMenuItem);
     m_menu->addAction(m_cancelTranscriptionMenuItem);
+    m_recentMenu = std::make_unique<QMenu>(QStringLiteral("Recent"));
+    m_recentMenuItem = m_menu->addMenu(m_recentMenu.get());
+    renderRecent();
     m_menu->addSeparator();
     m_menu->addAction(m_openSetupMenuItem);
     m_menu->addAction(m_requestAccessibilityMenuItem);
@@ -122,19 +130,69 @@ void TrayMenu::show()
         QTimer::singleShot(delayMs, this, &TrayMenu::matchStatusItemIconToPanel);
 }
 
+void TrayMenu::showNotice(const QString& text)
+{
+    DebugLog::write(QStringLiteral("notice=") + text);
+    m_notice = text;
+    // Told while the press opens the microphone, before its recording shows: it is about
+    // that recording.
+    m_noticeRecording = m_state.isRecording() ? m_recordingsSeen : m_recordingsSeen + 1;
+    render(m_state);
+}
+
 void TrayMenu::render(const DictationState& state)
 {
+    if (state.isRecording() && !m_state.isRecording())
+        ++m_recordingsSeen;
+    if (m_recordingsSeen > m_noticeRecording)
+        m_notice.clear();
     m_state = state;
     const QString label = displayedLabel(state);
     m_statusMenuItem->setText(menuTitle(label));
+    m_noticeMenuItem->setText(menuTitle(m_notice));
+    m_noticeMenuItem->setVisible(!m_notice.isEmpty());
     m_toggleMenuItem->setText(state.isRecording() ? QStringLiteral("Stop Dictation")
                                                   : QStringLiteral("Start Dictation"));
     m_cancelTranscriptionMenuItem->setVisible(state.isTranscribing());
     if (!m_statusItem)
         return;
-    m_statusItem->setToolTip(QStringLiteral("Wendlo \u2014 ") + label);
+    m_statusItem->setToolTip(QStringLiteral("Wendlo \u2014 ") + label +
+                             (m_notice.isEmpty() ? QString() : QLatin1Char('\n') + m_notice));
     m_statusItemAccessibleName = QStringLiteral("Wendlo, ") + label;
     m_menu->setAccessibleName(m_statusItemAccessibleName);
+}
+
+void TrayMenu::renderRecent()
+{
+    if (!m_recentMenu)
+        return;
+    m_recentMenuItem->setVisible(m_recent && m_recent->isEnabled());
+    m_recentMenu->clear();
+    if (!m_recent)
+        return;
+    const QStringList& entries = m_recent->entries();
+    if (entries.isEmpty())
+        m_recentMenu->addAction(QStringLiteral("No dictations yet"))->setEnabled(false);
+    for (const QString& text : entries) {
+        QAction* item = m_recentMenu->addAction(menuTitle(RecentDictations::title(text)));
+        // The text itself, not its place: the list may change while the menu is open.
+        connect(item, &QAction::triggered, this, [this, text] {
+            DebugLog::write(
+                QStringLiteral("recent dictation copied, characters=%1").arg(text.size()));
+            m_coordinator.copyToClipboard(text);
+        });
+    }
+    m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(QStringLiteral("Clear Recent"));
+    clear->setEnabled(!entries.isEmpty());
+    // Queued: clearing rebuilds this menu, which must not happen inside its own signal.
+    connect(
+        clear, &QAction::triggered, this,
+        [this] {
+            if (m_recent)
+                m_recent->clear();
+        },
+        Qt::QueuedConnection);
 }
 
 const QIcon& TrayMenu::statusItemIcon()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DictationCoordinator;
+class RecentDictations;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -34,6 +35,16 @@ public:
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
 
+    // The "Recent" submenu lists these (newest first) while they are turned on; choosing
+    // one copies it. Set before show(); the list outlives the menu.
+    void setRecentDictations(RecentDictations* recent) { m_recent = recent; }
+    // Brings the "Recent" submenu in line with the list.
+    void renderRecent();
+    // A line under the status for something the user should know about this dictation (a
+    // missing microphone); it stays until the next dictation begins.
+    void showNotice(const QString& text);
+    QAction* noticeMenuItem() const { return m_noticeMenuItem; }
+
     // Puts the icon in the tray, with the menu; until then neither exists.
     void show();
     // The status line, the toggle's title, the cancel item, the tool tip and the accessible
@@ -48,6 +59,8 @@ public:
     QAction* toggleMenuItem() const { return m_toggleMenuItem; }
     QAction* cancelTranscriptionMenuItem() const { return m_cancelTranscriptionMenuItem; }
     QAction* settingsMenuItem() const { return m_settingsMenuItem; }
+    QAction* recentMenuItem() const { return m_recentMenuItem; }
+    QMenu* recentMenu() const { return m_recentMenu.get(); }
 
 private:
     QAction* addItem(const QString& title, std::function<void()> TrayMenu::*command);
@@ -67,6 +80,13 @@ private:
     QAction* m_requestMicrophoneMenuItem = nullptr;
     QAction* m_settingsMenuItem = nullptr;
     QAction* m_checkForUpdatesMenuItem = nullptr;
+    QAction* m_noticeMenuItem = nullptr;
+    QString m_notice;
+    qint64 m_noticeRecording = 0; // the dictation it is about
+    qint64 m_recordingsSeen = 0;
+    QAction* m_recentMenuItem = nullptr;
+    RecentDictations* m_recent = nullptr;
+    std::unique_ptr<QMenu> m_recentMenu;
     std::optional<QIcon> m_statusItemIcon;
     QColor m_statusItemIconColor;
     std::unique_ptr<QMenu> m_menu;

@@ -39,7 +39,8 @@ std::shared_ptr<RecogniserTimes> makeRecogniserTimes()
         WhisperCLITranscriber::fetchModelCommand());
 }
 
-DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& times)
+DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& times,
+                                         const std::shared_ptr<MicrophoneChoice>& microphone)
 {
     KeyboardTokenStore keyboardTokens;
     keyboardTokens.load = [] {
@@ -55,6 +56,7 @@ DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& 
     };
     auto backends =
         DictationBackends::withDesktop(PlatformFactory::makePlatformBackends(keyboardTokens));
+    backends.audioCapture->setSourceChoice(microphone);
     auto transcriber = std::make_shared<WhisperCLITranscriber>();
     transcriber->setShortWindowSource([] {
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
@@ -76,6 +78,11 @@ DictationBackends makeDictationBackends(const std::shared_ptr<RecogniserTimes>& 
         QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
         return AppSettings::useGpuIn(store);
     });
+    transcriber->setHintsSource([] {
+        QSettings store(QStringLiteral("Wendlo"), QStringLiteral("Wendlo"));
+        return WhisperCLITranscriber::Hints{AppSettings::vocabularyIn(store),
+                                            AppSettings::translateIn(store)};
+    });
     backends.transcriber = std::move(transcriber);
     return backends;
 }
@@ -84,7 +91,11 @@ AppDelegateServices makeServices()
 {
     AppDelegateServices services;
     const std::shared_ptr<RecogniserTimes> times = makeRecogniserTimes();
-    services.coordinator = std::make_unique<DictationCoordinator>(makeDictationBackends(times));
+    services.soundCues = PlatformFactory::makeSoundCues();
+    services.microphone = std::make_shared<MicrophoneChoice>(services.soundCues);
+    services.audioSources = PlatformFactory::makeAudioSources();
+    services.coordinator = std::make_unique<DictationCoordinator>(
+        makeDictationBackends(times, services.microphone));
     services.makeSelfTestBackends = &PlatformFactory::makeSelfTestBackends;
     services.accessibilityTrust = PlatformFactory::makeAccessibilityTrust();
     services.overlayBackend = PlatformFactory::makeOverlayWindowBackend();

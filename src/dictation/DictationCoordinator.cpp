@@ -401,6 +401,8 @@ void DictationCoordinator::finishTranscription(Result<QString> raw)
         return;
     }
     DebugLog::write(QStringLiteral("cleaned transcript=") + cleaned);
+    if (onTranscript)
+        onTranscript(cleaned);
     m_inserter->insert(cleaned, [this, fail, newerDictation](Failure failure) {
         if (failure) {
             fail(failure->localizedDescription());

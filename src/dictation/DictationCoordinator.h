@@ -34,6 +34,9 @@ public:
     // the desktop refused it later (a portal's answer, a lost grab), it works again, or the
     // desktop fires it with a trigger of its own. hotKeyProblem() and hotKeyText() tell.
     std::function<void()> onHotKeyStatusChange;
+    // Every cleaned transcript, before it is inserted: whether the insertion then works or
+    // not, the text is not lost.
+    std::function<void(const QString& cleaned)> onTranscript;
 
     void start();
     const DictationState& state() const { return m_state; }
@@ -78,6 +81,9 @@ public:
     // The menu's way out of a transcription that takes too long: stops the recogniser and
     // writes idle. Does nothing in other states.
     void cancelTranscription();
+
+    // Puts `text` on the clipboard (after any insertion under way, which borrows it).
+    void copyToClipboard(const QString& text) { m_inserter->copy(text); }
 
     // What the hot key's press and release do; also reached from the command line.
     void handlePress();

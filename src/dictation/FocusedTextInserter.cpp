@@ -46,6 +46,13 @@ void FocusedTextInserter::insert(const QString& text, Done done)
         startNext();
 }
 
+void FocusedTextInserter::copy(const QString& text)
+{
+    m_jobs.push_back(Job{text, {}, true});
+    if (!m_running)
+        startNext();
+}
+
 void FocusedTextInserter::setKeyboardHeld(bool held)
 {
     m_keyboardHeld = held;
@@ -58,7 +65,14 @@ void FocusedTextInserter::startNext()
     if (m_jobs.empty())
         return;
     m_running = true;
-    run(m_jobs.front().text);
+    const Job& job = m_jobs.front();
+    if (job.copyOnly) {
+        m_clipboard->writeItems(Selection::Clipboard,
+                                {ClipboardItem{{QStringLiteral("text/plain"), job.text.toUtf8()}}});
+        finish(std::nullopt);
+        return;
+    }
+    run(job.text);
 }
 
 void FocusedTextInserter::finish(Failure failure)

@@ -28,6 +28,10 @@ public:
     // not), never inside this call. Nothing runs once the inserter is gone.
     void insert(const QString& text, Done done);
 
+    // Puts `text` on the clipboard for the user to paste, once the insertions asked for
+    // before it are done (a paste restores the clipboard it borrowed when it ends).
+    void copy(const QString& text);
+
     // Whether the hot key is down: its grab takes every key, so pastes wait for its release.
     void setKeyboardHeld(bool held);
 
@@ -36,6 +40,7 @@ private:
     {
         QString text;
         Done done;
+        bool copyOnly = false;
     };
 
     void startNext();

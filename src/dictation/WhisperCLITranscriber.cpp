@@ -255,6 +255,60 @@ QStringList WhisperCLITranscriber::arguments(const QString& model, const QString
     return list;
 }
 
+WhisperCLITranscriber::Prompt WhisperCLITranscriber::prompt(const QString& vocabulary)
+{
+    // One entry a line reads as a list to the recogniser too.
+    QStringList entries;
+    for (const QString& line : vocabulary.split(QLatin1Char('\n'))) {
+        const QString entry = line.simplified();
+        if (!entry.isEmpty())
+            entries << entry;
+    }
+    const QString whole = entries.join(QStringLiteral(", "));
+    if (whole.toUtf8().size() <= promptTokenLimit)
+        return {whole, false};
+
+    // The longest start that fits, never ending inside a character, then back to a break
+    // between words where there is one.
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < whole.size();) {
+        const qsizetype next =
+            (whole.at(i).isHighSurrogate() && i + 1 < whole.size()) ? i + 2 : i + 1;
+        bytes += whole.mid(i, next - i).toUtf8().size();
+        if (bytes > promptTokenLimit)
+            break;
+        end = i = next;
+    }
+    qsizetype wordEnd = end;
+    while (wordEnd > 0 && !whole.at(wordEnd).isSpace() && !whole.at(wordEnd - 1).isSpace() &&
+           whole.at(wordEnd - 1) != QLatin1Char(','))
+        --wordEnd;
+    if (wordEnd > 0)
+        end = wordEnd;
+    QString text = whole.left(end).trimmed();
+    while (text.endsWith(QLatin1Char(',')))
+        text.chop(1);
+    return {text, true};
+}
+
+bool WhisperCLITranscriber::canTranslate(const QString& model)
+{
+    static const QRegularExpression englishOnly(QStringLiteral("\\.en\\b"));
+    return !model.contains(englishOnly) && !model.contains(QStringLiteral("turbo"));
+}
+
+QStringList WhisperCLITranscriber::hintArguments(const Hints& hints, const QString& model)
+{
+    QStringList list;
+    const Prompt text = prompt(hints.vocabulary);
+    if (!text.text.isEmpty())
+        list << QStringLiteral("--prompt") << text.text;
+    if (hints.translate && canTranslate(model))
+        list << QStringLiteral("--translate");
+    return list;
+}
+
 Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile) const
 {
     ChildProcessStop never;
@@ -321,9 +375,15 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
         options.audioContext = RecogniserRules::audioContextFrames(seconds);
     }
 
+    const Hints hints = m_hints ? m_hints() : Hints{};
+    if (prompt(hints.vocabulary).cut)
+        DebugLog::write(QStringLiteral("recogniser prompt cut to %1 bytes").arg(promptTokenLimit));
+    const QStringList extra = hintArguments(hints, modelName);
+
     QElapsedTimer took;
     took.start();
-    Result<QString> text = run(executable.value(), arguments(model.value(), input, options), stop);
+    Result<QString> text =
+        run(executable.value(), arguments(model.value(), input, options) + extra, stop);
     // The short window's known failure: its answer is dropped and the full window runs once.
     if (text && options.audioContext > 0 &&
         (text.value().isEmpty() ||
@@ -333,7 +393,7 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
                             .arg(text.value().isEmpty() ? QStringLiteral("no text")
                                                         : QStringLiteral("a repetition loop")));
         options.audioContext = 0;
-        text = run(executable.value(), arguments(model.value(), input, options), stop);
+        text = run(executable.value(), arguments(model.value(), input, options) + extra, stop);
     }
     if (!text)
         return text;

@@ -59,6 +59,35 @@ public:
     // Whether a run may use the graphics card, asked afresh for every run and on the run's own
     // thread; unset means it may. Set before the first run.
     void setGpuSource(std::function<bool()> gpu) { m_gpu = std::move(gpu); }
+    // What the user asked of the recogniser beyond the language: the words it should know and
+    // translation into English.
+    struct Hints
+    {
+        QString vocabulary;
+        bool translate = false;
+    };
+    // Asked afresh for every run, on the run's own thread. Set before the first run.
+    void setHintsSource(std::function<Hints()> hints) { m_hints = std::move(hints); }
+
+    // The most prompt tokens whisper.cpp conditions a run on: half its 448-token text context,
+    // less the marker that opens the prompt. Of a longer prompt it keeps the end and drops the
+    // start without a word.
+    static constexpr int promptTokenLimit = 223;
+    // The vocabulary as the recogniser's prompt: one line, at most `promptTokenLimit` UTF-8
+    // bytes (whisper.cpp's tokens are one byte or longer, so never more tokens than that),
+    // cut after the last whole word that fits.
+    struct Prompt
+    {
+        QString text;
+        bool cut = false;
+    };
+    static Prompt prompt(const QString& vocabulary);
+    // Whether the model was trained to translate: the English-only ".en" models and the
+    // turbo models were not (whisper.cpp ignores or silently does not translate).
+    static bool canTranslate(const QString& model);
+    // whisper-cli's arguments for the hints, for the model named (kept apart from the run's
+    // other arguments).
+    static QStringList hintArguments(const Hints& hints, const QString& model);
 
     static QString defaultModel() { return QStringLiteral("large-v3-turbo"); }
     // Whether `name` can name a model file: letters, digits, ".", "_" and "-", starting with
@@ -115,5 +144,6 @@ private:
     std::function<bool()> m_shortWindow;
     std::function<void(const QString&, qint64)> m_timingSink;
     std::function<bool()> m_gpu;
+    std::function<Hints()> m_hints;
     QString m_userDataDirectory;
 };

@@ -36,11 +36,17 @@ public:
     virtual std::optional<qint64> recordedMs() const { return std::nullopt; }
 };
 
-// Makes recording objects on the default microphone.
+class AudioSourceChoice;
+
+// Makes recording objects on the chosen microphone, else the default one.
 class AudioCaptureBackend
 {
 public:
     virtual ~AudioCaptureBackend() = default;
+
+    // Where each new recording learns which source to record from; without one, and where
+    // the back end cannot choose, the default source.
+    virtual void setSourceChoice(std::shared_ptr<AudioSourceChoice> choice) { (void)choice; }
 
     // A new, not yet prepared recording for the file at `path`, or the reason it was refused.
     // Does no I/O of its own.

@@ -9,7 +9,9 @@
 #include "platform/desktop/SystemSettingsLinkOpener.h"
 #include "platform/portal/RemoteDesktopKeyboard.h"
 #include "platform/pulse/PulseAudioCapture.h"
+#include "platform/pulse/PulseAudioSources.h"
 #include "platform/pulse/PulseRecordPermission.h"
+#include "platform/pulse/PulseSoundCues.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDesktopPresence.h"
 #include "platform/shortcuts/CompositorBindingHotKey.h"
@@ -211,6 +213,16 @@ PlatformBackends makePlatformBackends(const KeyboardTokenStore& keyboardTokens)
     b.presence = makeDesktopPresence();
     b.settingsLinks = std::make_unique<SystemSettingsLinkOpener>();
     return b;
+}
+
+std::unique_ptr<AudioSourceBackend> makeAudioSources()
+{
+    return std::make_unique<PulseAudioSources>();
+}
+
+std::shared_ptr<SoundCues> makeSoundCues()
+{
+    return std::make_shared<PulseSoundCues>();
 }
 
 SelfTestBackends makeSelfTestBackends()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/AudioSources.h"
 #include "platform/OverlayWindowBackend.h"
 #include "platform/PlatformBackends.h"
+#include "platform/SoundCues.h"
 #include "platform/portal/RemoteDesktopKeyboard.h"
 
 #include <optional>
@@ -23,6 +25,12 @@ enum class WaylandKeys
 // globals are unknown (wtype is tried then).
 WaylandKeys chooseWaylandKeys(bool wtypeInstalled, std::optional<bool> virtualKeyboard,
                               bool portalKeyboard);
+
+// The sound server's inputs, for choosing a microphone.
+std::unique_ptr<AudioSourceBackend> makeAudioSources();
+
+// The start and stop sounds, through the sound server.
+std::shared_ptr<SoundCues> makeSoundCues();
 
 // What the self-test needs to dictate without a user.
 SelfTestBackends makeSelfTestBackends();

@@ -1,9 +1,11 @@
 #include "platform/pulse/PulseAudioRecording.h"
 
 #include "common/DebugLog.h"
+#include "platform/AudioSources.h"
 #include "platform/pulse/WavFileWriter.h"
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
@@ -16,8 +18,9 @@ const pa_sample_spec captureSpec{PA_SAMPLE_S16LE, WavFileWriter::sampleRate, 1};
 
 } // namespace
 
-PulseAudioRecording::PulseAudioRecording(QString path, QString server)
-    : m_path(std::move(path)), m_server(std::move(server)),
+PulseAudioRecording::PulseAudioRecording(QString path, QString server,
+                                         std::shared_ptr<AudioSourceChoice> choice)
+    : m_path(std::move(path)), m_server(std::move(server)), m_choice(std::move(choice)),
       m_connection(std::make_unique<PulseConnection>())
 {
 }
@@ -60,15 +63,50 @@ bool PulseAudioRecording::record(std::function<void(bool capturing)> onStarted)
 
 void PulseAudioRecording::onConnectionState()
 {
-    if (m_connection->isReady() && !m_stream)
-        openStream();
-    else if (m_connection->hasFailed() && m_framesCaptured.load() == 0)
+    if (m_connection->isReady() && !m_opening && !m_closed) {
+        m_opening = true;
+        m_sourceName = m_choice ? m_choice->name().toUtf8() : QByteArray();
+        if (m_sourceName.isEmpty()) {
+            openStream({});
+            return;
+        }
+        // One question to the server before the stream: a stream on a missing source would
+        // fail, where the default one still hears the user.
+        pa_operation* operation = pa_context_get_source_info_by_name(
+            m_connection->context(), m_sourceName.constData(), onSourceInfo, this);
+        if (operation)
+            pa_operation_unref(operation);
+        else
+            openStream({});
+    } else if (m_connection->hasFailed() && m_framesCaptured.load() == 0)
         failToStart(QStringLiteral("Could not connect to the sound server: %1")
                         .arg(m_connection->lastError()));
 }
 
-void PulseAudioRecording::openStream()
+void PulseAudioRecording::onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data)
 {
+    auto* self = static_cast<PulseAudioRecording*>(data);
+    if (eol == 0 && info) {
+        self->m_sourceFound = true;
+        return;
+    }
+    // The end of the answer, or an error ("no such entity").
+    if (self->m_closed)
+        return;
+    if (self->m_sourceFound) {
+        self->openStream(self->m_sourceName);
+        return;
+    }
+    DebugLog::write(QStringLiteral("chosen microphone not found: recording from the default"));
+    if (self->m_choice)
+        self->m_choice->reportMissing(QString::fromUtf8(self->m_sourceName));
+    self->openStream({});
+}
+
+void PulseAudioRecording::openStream(const QByteArray& device)
+{
+    if (m_stream || m_closed)
+        return;
     m_stream = pa_stream_new(m_connection->context(), "Dictation", &captureSpec, nullptr);
     if (!m_stream) {
         failToStart(
@@ -81,7 +119,8 @@ void PulseAudioRecording::openStream()
     pa_buffer_attr buffer{};
     buffer.maxlength = std::uint32_t(-1);
     buffer.fragsize = std::uint32_t(pa_usec_to_bytes(fragmentMs * PA_USEC_PER_MSEC, &captureSpec));
-    if (pa_stream_connect_record(m_stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY) < 0) {
+    if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
+                                 PA_STREAM_ADJUST_LATENCY) < 0) {
         failToStart(
             QStringLiteral("Could not open the microphone: %1").arg(m_connection->lastError()));
         closeStream();
@@ -120,8 +159,8 @@ void PulseAudioRecording::drain(pa_stream* stream)
             break; // nothing buffered after all
         const std::size_t frames = length / sizeof(std::int16_t);
         if (frames > 0) {
-            // A hole (no data) keeps its duration as silence.
-            if (bytes)
+            // A hole (no data) keeps its duration as silence, and so does our own cue.
+            if (bytes && !(m_choice && m_choice->muted()))
                 m_writer->write(static_cast<const std::int16_t*>(bytes), frames);
             else
                 m_writer->writeSilence(frames);
@@ -154,6 +193,7 @@ void PulseAudioRecording::stop()
     m_stopped = true;
     {
         PulseConnection::Lock lock(*m_connection);
+        m_closed = true;
         m_onStarted = nullptr;
         if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
             drain(m_stream); // keep what already reached us

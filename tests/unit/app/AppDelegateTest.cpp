@@ -298,7 +298,8 @@ TEST(MenuTest, ItemsInOrderWithQuitOnCtrlQ)
     for (QAction* item : delegate.trayMenu().menu()->actions())
         titles << (item->isSeparator() ? QStringLiteral("---") : item->text());
     EXPECT_EQ(titles,
-              (QStringList{"Idle", "Start Dictation", "Cancel Transcription", "---",
+              (QStringList{"Idle", "" /* a notice, when there is one */, "Start Dictation",
+                           "Cancel Transcription", "Recent", "---",
                            "Open Setup Guide", "Request Accessibility Permission",
                            "Request Microphone Permission", "---", QStringLiteral("Settings\u2026"),
                            QStringLiteral("Check for Updates\u2026"), "---", "Quit"}));

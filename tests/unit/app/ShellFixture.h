@@ -10,6 +10,7 @@
 #include "fakes/FakeDesktopPresence.h"
 #include "fakes/FakeDictationBackends.h"
 #include "fakes/FakeResumeNotifier.h"
+#include "fakes/FakeSoundCues.h"
 #include "fakes/FakeSpeechPlayback.h"
 #include "fakes/FakeSyntheticKeys.h"
 #include "fakes/FakeUpdateNotifier.h"
@@ -46,6 +47,10 @@ struct ShellFixture
     QString modelPath; // what the model lookup finds for large-v3-turbo; empty: nothing
     QMap<QString, QString> otherModels; // further installed models: name, file
     QMap<QString, QString> typicalWaits; // what the settings show beside a model's name
+    // The microphone choice the capture would share; the test reports a missing source.
+    std::shared_ptr<MicrophoneChoice> microphone = std::make_shared<MicrophoneChoice>();
+    // The start and stop sounds the shell asked for.
+    std::shared_ptr<FakeSoundCues> soundCues = std::make_shared<FakeSoundCues>();
     std::unique_ptr<AppDelegate> delegate;
 
     ~ShellFixture()
@@ -120,6 +125,8 @@ struct ShellFixture
             return SelfTestBackends{std::make_unique<FakeSyntheticKeys>(),
                                     std::make_shared<FakeSpeechPlayback>()};
         };
+        services.microphone = this->microphone;
+        services.soundCues = soundCues;
         if (prefetcher) {
             services.prefetcher = std::move(prefetcher);
             services.makeResumeNotifier = [this]() -> std::unique_ptr<ResumeNotifier> {

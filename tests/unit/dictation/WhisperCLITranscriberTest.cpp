@@ -711,6 +711,103 @@ TEST(WhisperCLITranscriber, AppendsTheChosenLanguageAskedAfreshForEachRun)
     }
 }
 
+// The stand-in writes each argument it got, NUL-terminated, where the test reads them back.
+TEST(WhisperCLITranscriber, PassesTheWordsAndTranslationAsWholeArguments)
+{
+    ScratchDirectory scratch;
+    const QString argv = scratch.path("argv");
+    scratch.program("res/Whisper/whisper-cli", "printf '%s\\0' \"$@\" > '" + argv.toUtf8() + "'");
+    const QString turbo = scratch.write(kResourceModel, "m");
+    const QString large = scratch.write("res/Whisper/ggml-large-v3.bin", "m");
+    const QString audio = scratch.audio();
+    WhisperCLITranscriber transcriber(scratch.path("res"));
+    QString model;
+    transcriber.setModelSource([&] { return model; });
+    const QString words = QStringLiteral("-Dr. \u201cZo\u00eb\u201d O'Brien \"Kubernetes\" "
+                                         "$HOME `x` \\n;*");
+    transcriber.setHintsSource([&] {
+        return WhisperCLITranscriber::Hints{words + "\n\n  Siobh\u00e1n\u00a0 \n", true};
+    });
+    const auto ranWith = [&] {
+        QFile file(argv);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList list = QString::fromUtf8(file.readAll()).split(QChar(0));
+        list.removeLast(); // after the last terminator
+        return list;
+    };
+
+    model = "large-v3";
+    ASSERT_TRUE(transcriber.transcribe(audio).ok());
+    const QStringList run = {"-m", large, "-f", audio, "-nt", "-np"};
+    EXPECT_EQ(ranWith(), run + QStringList({"--prompt", words + ", Siobh\u00e1n", "--translate"}));
+
+    // A model that cannot translate is not asked to.
+    model = QString();
+    ASSERT_TRUE(transcriber.transcribe(audio).ok());
+    EXPECT_EQ(ranWith(), QStringList({"-m", turbo, "-f", audio, "-nt", "-np", "--prompt",
+                                      words + ", Siobh\u00e1n"}));
+}
+
+struct PromptCase
+{
+    const char* name;
+    QString vocabulary;
+    QString prompt;
+    bool cut;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecogniserPrompt : public ::testing::TestWithParam<PromptCase>
+{
+};
+
+// whisper.cpp's tokens are at least one byte long: a prompt of 223 bytes is never more
+// than its 223 tokens.
+TEST_P(RecogniserPrompt, FitsTheRecogniserAndSaysWhenItWasCut)
+{
+    const PromptCase& c = GetParam();
+    const WhisperCLITranscriber::Prompt prompt = WhisperCLITranscriber::prompt(c.vocabulary);
+    EXPECT_EQ(prompt.text, c.prompt);
+    EXPECT_EQ(prompt.cut, c.cut);
+    EXPECT_LE(prompt.text.toUtf8().size(), WhisperCLITranscriber::promptTokenLimit);
+}
+
+const int kLimit = WhisperCLITranscriber::promptTokenLimit;
+const QString kWord = QStringLiteral("word ");       // 5 bytes
+const QString kE = QStringLiteral("\u00e9");         // 2 bytes
+const QString kEmoji = QStringLiteral("\U0001F600"); // 4 bytes, two code units
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecogniserPrompt,
+    ::testing::Values(
+        PromptCase{"Empty", "", "", false}, PromptCase{"BlankLines", " \n\t\n", "", false},
+        PromptCase{"LinesBecomeAList", "Zo\u00eb\n  Kubernetes \nPostgreSQL",
+                   "Zo\u00eb, Kubernetes, PostgreSQL", false},
+        PromptCase{"ExactlyTheLimit", QString(kLimit, 'a'), QString(kLimit, 'a'), false},
+        PromptCase{"OneByteOverCutsTheWord", QString(kLimit - 4, 'a') + " bcde",
+                   QString(kLimit - 4, 'a'), true},
+        PromptCase{"WordsCutAtTheLastWholeWord", kWord.repeated(50), kWord.repeated(44).trimmed(),
+                   true},
+        PromptCase{"AccentsCountTheirBytes", kE.repeated(111), kE.repeated(111), false},
+        PromptCase{"AccentsOverTheLimit", kE.repeated(112), kE.repeated(111), true},
+        PromptCase{"NeverHalfACharacter", kEmoji.repeated(60), kEmoji.repeated(55), true},
+        PromptCase{"NoTrailingComma", "a\n" + QString(kLimit - 2, 'b'), "a", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WhisperCLITranscriber, OnlyModelsTrainedToTranslateAreAskedTo)
+{
+    for (const char* name :
+         {"large-v3", "large-v2", "medium", "small-q5_1", "base", "tiny", "medium-q5_0"})
+        EXPECT_TRUE(WhisperCLITranscriber::canTranslate(name)) << name;
+    for (const char* name : {"tiny.en", "base.en-q5_1", "small.en-tdrz", "medium.en",
+                             "large-v3-turbo", "large-v3-turbo-q5_0", "large-v3-turbo-q8_0"})
+        EXPECT_FALSE(WhisperCLITranscriber::canTranslate(name)) << name;
+}
+
 TEST(WhisperCLITranscriber, ReportsTheLaunchFailureInItsOwnWords)
 {
     ScratchDirectory scratch;
