@@ -171,7 +171,8 @@ TEST_P(FallbackToPaste, PastesAndRestoresTheUsersClipboardOnceTheTargetReadIt)
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
     EXPECT_EQ(keystrokes->posted, QStringList{"paste"});
-    EXPECT_EQ(logged(), (QStringList{"falling back to clipboard insertion", "sending the paste chord ctrl+v"}));
+    EXPECT_EQ(logged(), (QStringList{"falling back to clipboard insertion",
+                                     "sending the paste chord ctrl+v"}));
     EXPECT_EQ(plainText(seenByTarget), "dictated");
     EXPECT_EQ(seenByTarget.value(0).value(FakeClipboard::hint), "secret")
         << "marked for clipboard managers";
@@ -187,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, FallbackToPaste,
     ::testing::Values(
         FallbackCase{"NoFocusedElement", [](FakeAccessibility& a) { a.field.reset(); }},
+        // A stalled bus never answers: the field is not reached in time, and nothing waits.
+        FallbackCase{"AccessibilityBusStalled", [](FakeAccessibility& a) { a.stalled = true; }},
         FallbackCase{"NoTextValue", [](FakeAccessibility& a) { a.field->value.reset(); }},
         FallbackCase{"SelectionPastTheEnd",
                      [](FakeAccessibility& a) {
@@ -521,7 +524,7 @@ TEST_F(InserterTest, ManagerServingTheTranscriptBeforeTheChordIsLeftToServeIt)
         chord = true;
         seenByTarget = board->items(Selection::Clipboard); // read from the manager: not seen
     };
-    QTimer::singleShot(0, [&] { board->managerTakesOver(); });
+    board->onTransientWrite = [&] { QTimer::singleShot(0, [&] { board->managerTakesOver(); }); };
 
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
@@ -537,7 +540,9 @@ TEST_F(InserterTest, ClipboardWrittenBeforeTheChordIsTakenBackFirst)
     a11y->field.reset();
     targetPastes();
     // Another program writes between our write and the chord.
-    QTimer::singleShot(0, [&] { board->userCopies("racing writer"); });
+    board->onTransientWrite = [&] {
+        QTimer::singleShot(0, [&] { board->userCopies("racing writer"); });
+    };
 
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
