@@ -219,10 +219,18 @@ Result<QString> WhisperCLITranscriber::transcribe(const QString& audioFile,
 
     QProcess process;
     process.setProgram(executable.value());
-    process.setArguments(arguments(model.value(), audioFile, m_language ? m_language() : QString()));
+    process.setArguments(
+        arguments(model.value(), audioFile, m_language ? m_language() : QString()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    const ChildProcessOutcome outcome = ChildProcessRun::run(process, stop);
+    const ChildProcessOutcome outcome = ChildProcessRun::run(process, stop, maxOutputBytes);
+    if (outcome.kind == ChildProcessOutcome::Kind::TooMuchOutput) {
+        DebugLog::write(
+            QStringLiteral("whisper-cli wrote more than %1 bytes: stopped").arg(maxOutputBytes));
+        return QuorError{QStringLiteral("The recogniser wrote more than %1 MB of text, far more "
+                                        "than any dictation; nothing was inserted.")
+                             .arg(maxOutputBytes / (1024 * 1024))};
+    }
     if (outcome.kind == ChildProcessOutcome::Kind::FailedToStart)
         return QuorError{outcome.errorString};
     if (outcome.kind == ChildProcessOutcome::Kind::Stopped)
