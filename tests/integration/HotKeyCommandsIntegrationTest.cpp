@@ -9,6 +9,8 @@
 #include "support/Wait.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -55,7 +57,8 @@ public:
         env.remove("QT_QPA_PLATFORM");
         env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.insert("QUOR_DEBUG_LOG", m_home.filePath("wendlo.log"));
+        if (debugLog)
+            env.insert("QUOR_DEBUG_LOG", m_home.filePath("wendlo.log"));
         env.insert("WENDLO_UPDATE_FEED_URL", "http://127.0.0.1:9/latest.json");
         return env;
     }
@@ -83,7 +86,14 @@ public:
         return result;
     }
 
-    QStringList lines() const { return debugLogMessages(m_home.filePath("wendlo.log")); }
+    // Without it the app writes its default log (and keeps no recording after its use).
+    bool debugLog = true;
+
+    QStringList lines() const
+    {
+        return debugLogMessages(debugLog ? m_home.filePath("wendlo.log")
+                                         : m_home.filePath("runtime/QuorDictation/QuorDictation.log"));
+    }
     bool waitForLine(const QString& prefix, int ms = 10000) const
     {
         return waitUntil(
@@ -101,6 +111,16 @@ public:
         return lines().join('\n') + "\n" + QString::fromUtf8(m_process.readAll());
     }
     QProcess& process() { return m_process; }
+    // The recordings in the app's private folder.
+    QStringList recordings() const
+    {
+        return QDir(m_home.filePath("runtime/QuorDictation")).entryList({"*.wav"}, QDir::Files);
+    }
+    QString lastState() const
+    {
+        const QStringList states = lines().filter(QRegularExpression("^state="));
+        return states.isEmpty() ? QString() : states.last();
+    }
 
 private:
     QString m_executable;
@@ -183,6 +203,50 @@ TEST_F(HotKeyCommands, StartAndStopFromASecondProcessDictateIntoTheField)
     const Finished alone = app.run({"--start-dictation"});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_EQ(alone.err, "Wendlo is not running\n");
+}
+
+// A session's end, Ctrl+C and a closed terminal end Wendlo as Quit does: the recording closed
+// and deleted, the process ended normally.
+TEST_F(HotKeyCommands, EndingSignalsRunTheOrderlyQuit)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        App app(s_app);
+        app.debugLog = false;
+        ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+        EXPECT_EQ(app.run({"--start-dictation"}).exitCode, 0);
+        ASSERT_TRUE(app.waitForLine("state=Recording")) << app.diagnostics().toStdString();
+        ASSERT_EQ(app.recordings().size(), 1);
+
+        ::kill(pid_t(app.process().processId()), signal);
+
+        ASSERT_TRUE(app.process().waitForFinished(10000)) << signal;
+        EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(app.process().exitCode(), 0) << signal;
+        EXPECT_TRUE(app.waitForLine("quit: SIG", 0)) << app.diagnostics().toStdString();
+        EXPECT_TRUE(app.recordings().isEmpty()) << app.recordings().join(' ').toStdString();
+    }
+}
+
+// Toggles sent back to back over the socket: each flips, so two leave nothing recording and
+// no capture open.
+TEST_F(HotKeyCommands, TwoTogglesBackToBackLeaveTheMicrophoneOff)
+{
+    App app(s_app);
+    ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+    for (int round = 0; round < 3; ++round) {
+        QProcess first;
+        QProcess second;
+        first.setProcessEnvironment(app.environment());
+        second.setProcessEnvironment(app.environment());
+        first.start(s_app, {"--toggle-dictation"});
+        second.start(s_app, {"--toggle-dictation"});
+        ASSERT_TRUE(first.waitForFinished(10000) && second.waitForFinished(10000));
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_EQ(second.exitCode(), 0);
+        spinFor(1500); // whatever started has settled
+        EXPECT_NE(app.lastState(), "state=Recording") << app.diagnostics().toStdString();
+        EXPECT_TRUE(app.recordings().isEmpty()) << app.recordings().join(' ').toStdString();
+    }
 }
 
 TEST_F(HotKeyCommands, TakenKeyIsNamedThenAKeyChosenInSettingsDictates)

@@ -320,6 +320,8 @@ TEST_F(PulseRecorderIntegrationTest, AServerThatVanishesLeavesAPlayableWavOfWhat
 
     const Result<QString> stopped = recorder.stop();
     ASSERT_TRUE(stopped.ok()) << stopped.error().message.toStdString();
+    // The capture says it ended by itself, so the user can be told what is missing.
+    EXPECT_TRUE(recorder.lastEndedEarly());
     const WavFile wav = readWav(stopped.value());
     expectWellFormed(wav);
     EXPECT_GT(wav.seconds(), 0.2);
