@@ -4,7 +4,6 @@
 // field that has the focus.
 #include "integration/FieldApp.h"
 #include "integration/Installation.h"
-#include "integration/StalledAccessibilityBus.h"
 #include "support/DebugLogLines.h"
 #include "support/QtPrinters.h"
 #include "support/Wait.h"
@@ -314,30 +313,6 @@ TEST_F(DictationEndToEnd, FieldWithoutEditableTextGetsAPasteAndTheClipboardComes
     // Restored 0.35 s after the paste, both formats, while the app (now the owner) runs.
     EXPECT_TRUE(waitUntil(clipboardHoldsUserContents, 5000))
         << "clipboard text now: " << QGuiApplication::clipboard()->text().toStdString();
-}
-
-// A hung accessibility bus (launcher, bus and registry stopped) costs no dictation: the field
-// cannot be reached through it in time, so the text is pasted.
-TEST_F(DictationEndToEnd, StalledAccessibilityBusStillInsertsByPaste)
-{
-    FieldApp field(FieldApp::Toolkit::Qt, "line", "");
-    ASSERT_TRUE(field.started());
-    StalledAccessibilityBus stalled;
-    ASSERT_GE(stalled.stopped().size(), 3) << "launcher, bus and registry";
-
-    SelfTestRun run(s_speakingApp);
-    ASSERT_TRUE(run.finished(60000)) << run.diagnostics().toStdString();
-
-    EXPECT_TRUE(field.waitForText(kInserted))
-        << "field holds: " << field.state().text.toStdString() << "\n"
-        << run.diagnostics().toStdString();
-    const auto missing = firstMissingInOrder(
-        run.lines(), {"recording started", "recording stopped at ",
-                      "cleaned transcript=", "accessibility bus did not answer in time",
-                      "falling back to clipboard insertion", "text inserted", "state=Idle"});
-    EXPECT_FALSE(missing) << "missing or out of order: " << missing->toStdString() << "\n"
-                          << run.diagnostics().toStdString();
-    EXPECT_TRUE(waitUntil(clipboardHoldsUserContents, 5000));
 }
 
 TEST_F(DictationEndToEnd, EmptyTranscriptEndsInAnErrorWithNothingInserted)

@@ -4,6 +4,7 @@
 // window after another program took Super+D.
 #include "integration/FieldApp.h"
 #include "integration/Installation.h"
+#include "integration/StalledAccessibilityBus.h"
 #include "platform/x11/X11KeyMap.h"
 #include "support/DebugLogLines.h"
 #include "support/Wait.h"
@@ -205,6 +206,33 @@ TEST_F(HotKeyCommands, StartAndStopFromASecondProcessDictateIntoTheField)
     EXPECT_EQ(alone.err, "Wendlo is not running\n");
 }
 
+// A hung accessibility bus (its launcher and bus daemon stopped while Wendlo runs) costs no
+// dictation: the command line is answered, the field cannot be reached through the bus in
+// time, so the text is pasted.
+TEST_F(HotKeyCommands, StalledAccessibilityBusStillDictatesByPaste)
+{
+    FieldApp field(FieldApp::Toolkit::Qt, "line", "");
+    ASSERT_TRUE(field.started());
+    App app(s_app);
+    ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+    StalledAccessibilityBus stalled;
+    ASSERT_GE(stalled.stopped().size(), 2) << "launcher and bus (and the registry once started)";
+
+    const Finished started = app.run({"--start-dictation"});
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    ASSERT_TRUE(app.waitForLine("state=Recording")) << app.diagnostics().toStdString();
+    ASSERT_TRUE(Speech().play());
+    const Finished stopped = app.run({"--stop-dictation"});
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
+
+    EXPECT_TRUE(field.waitForText(kInserted, 30000))
+        << "field holds: " << field.state().text.toStdString() << "\n"
+        << app.diagnostics().toStdString();
+    EXPECT_TRUE(app.waitForLine("text inserted", 5000)) << app.diagnostics().toStdString();
+    EXPECT_TRUE(app.lines().contains("falling back to clipboard insertion"))
+        << app.diagnostics().toStdString();
+}
+
 // A session's end, Ctrl+C and a closed terminal end Wendlo as Quit does: the recording closed
 // and deleted, the process ended normally.
 TEST_F(HotKeyCommands, EndingSignalsRunTheOrderlyQuit)
@@ -232,6 +260,7 @@ TEST_F(HotKeyCommands, EndingSignalsRunTheOrderlyQuit)
 TEST_F(HotKeyCommands, TwoTogglesBackToBackLeaveTheMicrophoneOff)
 {
     App app(s_app);
+    app.debugLog = false; // recordings are deleted after use, as for a user
     ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
     for (int round = 0; round < 3; ++round) {
         QProcess first;

@@ -21,6 +21,15 @@ public:
         if (!launcher.isValid())
             return;
         m_stopped = withDescendants(qint64(launcher.value()));
+        // A registry started through the session bus instead.
+        const QDBusReply<uint> sessionBus = QDBusConnection::sessionBus().interface()->servicePid(
+            QStringLiteral("org.freedesktop.DBus"));
+        if (sessionBus.isValid()) {
+            for (qint64 pid : withDescendants(qint64(sessionBus.value()))) {
+                if (name(pid).startsWith("at-spi2-registr") && !m_stopped.contains(pid))
+                    m_stopped << pid;
+            }
+        }
         for (qint64 pid : m_stopped)
             ::kill(pid_t(pid), SIGSTOP);
     }
@@ -30,10 +39,15 @@ public:
             ::kill(pid_t(pid), SIGCONT);
     }
 
-    // The processes stopped: at least the launcher, its bus and the registry.
+    // The processes stopped: the launcher, its bus, and the registry once the bus started it.
     const QList<qint64>& stopped() const { return m_stopped; }
 
 private:
+    static QByteArray name(qint64 pid)
+    {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    }
     static qint64 parentOf(qint64 pid)
     {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
