@@ -268,7 +268,7 @@ TEST(AtspiFields, PasswordEntryIsNeitherReadNorRewritten)
                                [](FocusedTextElement* element) {
                                    return element ? element->value() : QString("no field");
                                }),
-              std::optional<std::optional<QString>>(std::nullopt));
+              std::make_optional(std::optional<QString>()));
 
     EXPECT_EQ(real.insert("hello."), std::nullopt);
 
@@ -291,9 +291,10 @@ TEST(AtspiTrust, PromptSwitchesAccessibilityOn)
     AtspiAccessibilityTrust trust;
     setAccessibilityEnabled(false);
 
-    EXPECT_FALSE(trust.isTrusted());
-    EXPECT_TRUE(trust.isTrustedWithPrompt());
-    EXPECT_TRUE(trust.isTrusted());
+    // Answered from the bus's last reply: each question asks again in the background.
+    EXPECT_TRUE(waitUntil([&] { return !trust.isTrusted(); }, 3000));
+    trust.isTrustedWithPrompt();
+    EXPECT_TRUE(waitUntil([&] { return trust.isTrusted(); }, 3000));
 
     setAccessibilityEnabled(true);
 }
@@ -302,6 +303,7 @@ TEST(AtspiTrust, UntrustedInserterFailsWithoutTouchingTheClipboard)
 {
     RealInserter real;
     setAccessibilityEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return !real.a11y->isTrusted(); }, 3000));
 
     const Failure failure = real.insert("text");
 

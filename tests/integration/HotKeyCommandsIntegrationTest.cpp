@@ -11,9 +11,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <csignal>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <xcb/xcb.h>
@@ -92,8 +92,9 @@ public:
 
     QStringList lines() const
     {
-        return debugLogMessages(debugLog ? m_home.filePath("wendlo.log")
-                                         : m_home.filePath("runtime/QuorDictation/QuorDictation.log"));
+        return debugLogMessages(debugLog
+                                    ? m_home.filePath("wendlo.log")
+                                    : m_home.filePath("runtime/QuorDictation/QuorDictation.log"));
     }
     bool waitForLine(const QString& prefix, int ms = 10000) const
     {

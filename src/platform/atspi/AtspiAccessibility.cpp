@@ -55,8 +55,19 @@ QString busName(AtspiAccessible* accessible)
 
 // After the app's first window is up; the first search walks every application's tree.
 constexpr int trackingStartMs = 1000;
-// How long the thread may take to end at exit before it is left to the process's end.
-constexpr int threadEndMs = 1000;
+
+// libatspi is one per process, and so is the thread that talks to it: its replies and events
+// are dispatched by this thread's event loop, set once. It runs until the process ends.
+QThread* accessibilityThread()
+{
+    static QThread* const thread = [] {
+        auto* started = new QThread;
+        started->setObjectName(QStringLiteral("accessibility"));
+        started->start();
+        return started;
+    }();
+    return thread;
+}
 
 // One turn with the focused field: it may change the field only while its caller still waits.
 struct Turn
@@ -97,6 +108,7 @@ public:
     std::atomic<bool> connectFailed{false};
 
     void startTracking();
+    // Ends the focus events this worker asked for.
     void stopTracking();
     std::unique_ptr<FocusedTextElement> focusedElement(std::function<bool()> mayChange);
 
@@ -136,12 +148,9 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust
 }
 
 AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust, Limits limits)
-    : m_trust(std::move(trust)), m_thread(new QThread), m_worker(new Worker(limits)),
-      m_link(std::make_shared<Link>())
+    : m_trust(std::move(trust)), m_worker(new Worker(limits)), m_link(std::make_shared<Link>())
 {
-    m_thread->setObjectName(QStringLiteral("accessibility"));
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
+    m_worker->moveToThread(accessibilityThread());
     QTimer::singleShot(trackingStartMs, &m_context, [this] {
         if (m_trust->isTrusted())
             QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->startTracking(); });
@@ -151,16 +160,12 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust
 AtspiAccessibility::~AtspiAccessibility()
 {
     m_link.reset();
+    // After every turn already handed over; nothing here waits for a stalled bus.
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->stopTracking(); });
-    m_thread->quit();
-    if (!m_thread->wait(threadEndMs)) {
-        // A call into a stalled bus: the thread ends with the process.
-        DebugLog::write(QStringLiteral("accessibility thread still waits on the bus; left"));
-        return;
-    }
-    delete m_worker;
-    delete m_thread;
+    QMetaObject::invokeMethod(worker, [worker] {
+        worker->stopTracking();
+        delete worker;
+    });
 }
 
 bool AtspiAccessibility::isTrusted()
@@ -268,7 +273,11 @@ bool AtspiAccessibility::Worker::connect()
     }
     atspi_set_timeout(m_limits.callTimeoutMs, m_limits.callTimeoutMs);
     // Replies and focus events are dispatched by this thread's event loop, never the main one.
-    atspi_set_main_context(g_main_context_ref_thread_default());
+    static const bool onThisThread = [] {
+        atspi_set_main_context(g_main_context_ref_thread_default());
+        return true;
+    }();
+    (void)onThisThread;
     return true;
 }
 

@@ -5,11 +5,9 @@
 #include <QObject>
 #include <memory>
 
-class QThread;
-
-// The accessibility back end over AT-SPI (libatspi). Every libatspi call runs on a thread of
-// its own, so a stalled accessibility bus or a hung application never holds up the main
-// thread: a turn with the focused field that cannot begin in time is given up, and the caller
+// The accessibility back end over AT-SPI (libatspi). Every libatspi call runs on the process's
+// one accessibility thread, so a stalled accessibility bus or a hung application never holds up the
+// main thread: a turn with the focused field that cannot begin in time is given up, and the caller
 // pastes instead. On that thread each call into another application is bounded by a short
 // timeout and the focus search by a deadline. The focused field is followed through focus
 // events from the start, so a dictation finds it without walking the desktop's tree.
@@ -38,8 +36,7 @@ private:
     struct Link;
 
     std::unique_ptr<AccessibilityTrust> m_trust;
-    QThread* m_thread = nullptr; // left running at exit when a call on it never returns
-    Worker* m_worker = nullptr;  // lives on m_thread
+    Worker* m_worker = nullptr; // lives on the accessibility thread, deleted there
     // Answers from the thread reach the main thread through this, and stop once it is gone.
     std::shared_ptr<Link> m_link;
     QObject m_context; // guards timers on the main thread
