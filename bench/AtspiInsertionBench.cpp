@@ -9,6 +9,7 @@
 #include "integration/FieldApp.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/atspi/AtspiAccessibilityTrust.h"
+#include "support/FocusedField.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,7 +36,9 @@ void BM_AtspiInsert(benchmark::State& state)
     FocusedTextInserter inserter(std::unique_ptr<AccessibilityBackend>(a11y),
                                  std::make_unique<FakeClipboard>(),
                                  std::make_unique<FakeSyntheticKeys>());
-    if (!app.started() || !waitUntil([&] { return a11y->focusedElement() != nullptr; }, 10000)) {
+    const auto hasField = [](FocusedTextElement* e) { return e != nullptr; };
+    if (!app.started() ||
+        !waitUntil([&] { return readFocusedField(*a11y, hasField) == true; }, 10000)) {
         state.SkipWithError("the test field never had focus (no accessibility bus?)");
         return;
     }
@@ -55,9 +58,11 @@ void BM_AtspiInsert(benchmark::State& state)
             return;
         }
         // Back to an empty field, so every round inserts into the same state.
-        auto element = a11y->focusedElement();
-        if (element && element->value())
-            element->setValue(QString());
+        readFocusedField(*a11y, [](FocusedTextElement* element) {
+            if (element && element->value())
+                element->setValue(QString());
+            return true;
+        });
         app.waitForText(QString());
     }
     atspiMedianMs = median(samples);
@@ -65,12 +70,16 @@ void BM_AtspiInsert(benchmark::State& state)
 }
 BENCHMARK(BM_AtspiInsert)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// The parts of an insertion, to see where the time goes.
+// The parts of an insertion, to see where the time goes: the trust (answered from what the
+// bus said last), the hand-over to the accessibility thread with the focus search, and the
+// steps on that thread.
 void BM_AtspiSteps(benchmark::State& state)
 {
     FieldApp app(FieldApp::Toolkit::Qt, state.range(0) ? "plain" : "line", "");
     AtspiAccessibility a11y(std::make_unique<AtspiAccessibilityTrust>());
-    if (!app.started() || !waitUntil([&] { return a11y.focusedElement() != nullptr; }, 10000)) {
+    const auto hasField = [](FocusedTextElement* e) { return e != nullptr; };
+    if (!app.started() ||
+        !waitUntil([&] { return readFocusedField(a11y, hasField) == true; }, 10000)) {
         state.SkipWithError("the test field never had focus (no accessibility bus?)");
         return;
     }
@@ -79,23 +88,29 @@ void BM_AtspiSteps(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto lap = [&](std::vector<double>& v) {
+        const auto lap = [&clock](std::vector<double>& v) {
             v.push_back(clock.nsecsElapsed() / 1e6);
             clock.restart();
         };
         a11y.isTrusted();
         lap(trust);
-        auto element = a11y.focusedElement();
-        lap(find);
-        element->value();
-        element->selectedRange();
-        lap(read);
-        element->setValue(text);
-        lap(write);
-        element->setSelectedRange({500, 0});
-        lap(caret);
+        readFocusedField(a11y, [&](FocusedTextElement* element) {
+            lap(find);
+            if (!element)
+                return false;
+            element->value();
+            element->selectedRange();
+            lap(read);
+            element->setValue(text);
+            lap(write);
+            element->setSelectedRange({500, 0});
+            lap(caret);
+            return true;
+        });
         app.waitForText(text);
-        element->setValue(QString());
+        readFocusedField(a11y, [](FocusedTextElement* element) {
+            return element && element->setValue(QString()) == ValueWrite::Exact;
+        });
         app.waitForText(QString());
     }
     state.counters["trust"] = median(trust);

@@ -8,6 +8,15 @@ target_compile_definitions(AtspiInsertionBench PRIVATE
   WENDLO_QT_FIELD="$<TARGET_FILE:qt-field>"
   WENDLO_GTK_FIELD="${PROJECT_SOURCE_DIR}/tests/integration/apps/gtk-field.py")
 
+# The main thread while the accessibility bus is stalled; needs a desktop session.
+wendlo_benchmark(StalledBusBench
+  SOURCES StalledBusBench.cpp
+  LIBS wendlo_inserter wendlo_platform_atspi Qt6::Widgets Qt6::DBus)
+add_dependencies(StalledBusBench qt-field)
+target_compile_definitions(StalledBusBench PRIVATE
+  WENDLO_QT_FIELD="$<TARGET_FILE:qt-field>"
+  WENDLO_GTK_FIELD="${PROJECT_SOURCE_DIR}/tests/integration/apps/gtk-field.py")
+
 # Recording CPU cost and start-to-first-sample time; needs a sound server (see the source).
 wendlo_benchmark(PulseRecorderBench
   SOURCES PulseRecorderBench.cpp

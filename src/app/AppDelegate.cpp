@@ -48,12 +48,11 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
     m_onboarding = std::make_unique<OnboardingFlow>(
         *m_onboardingWindowController, *m_permissionsWindowController, std::move(services.defaults),
         *m_coordinator, permissions, *m_presence);
-    m_launch = std::make_unique<AppLaunch>(
-        AppLaunch::Parts{*m_previewExport, *m_presence, *m_coordinator, permissions, *m_trayMenu,
-                         *m_onboarding, *m_permissionsWindowController, *m_settingsWindowController,
-                         *m_settings, services.environment, std::move(services.prefetcher),
-                         std::move(services.makeResumeNotifier),
-                         std::move(services.makeSelfTestBackends)});
+    m_launch = std::make_unique<AppLaunch>(AppLaunch::Parts{
+        *m_previewExport, *m_presence, *m_coordinator, permissions, *m_trayMenu, *m_onboarding,
+        *m_permissionsWindowController, *m_settingsWindowController, *m_settings,
+        services.environment, std::move(services.prefetcher),
+        std::move(services.makeResumeNotifier), std::move(services.makeSelfTestBackends)});
 
     m_microphone = std::move(services.microphone);
     m_soundCues = std::move(services.soundCues);
@@ -69,6 +68,12 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
     m_trayMenu->onCheckForUpdates = [this] { m_updaterController->checkForUpdates(); };
     m_trayMenu->onQuit = [this] { quit(); };
     m_onboarding->onCompleted = [this] { m_launch->refreshPermissionWindow(true); };
+    // The trust is answered from what the bus said last; a later answer shows at once, and
+    // one that takes the trust away asks for it as a launch would.
+    m_accessibilityTrust->whenChanged([this] {
+        if (m_launch->hasLaunched())
+            m_launch->refreshPermissionWindow(!m_accessibilityTrust->isTrusted());
+    });
     m_launch->onStarting = [this] { connectParts(); };
     m_launch->openSettings = [this] { openSettings(); };
 }
@@ -165,6 +170,11 @@ void AppDelegate::openSettings()
 
 void AppDelegate::quit()
 {
+    // Everything under way ends with the teardown; the log says how much.
+    const int dropped =
+        m_coordinator->pendingDictations() + (m_coordinator->state().isRecording() ? 1 : 0);
+    if (dropped > 0)
+        DebugLog::write(QStringLiteral("quit: %1 dictations dropped").arg(dropped));
     m_presence->terminate();
 }
 

@@ -46,5 +46,8 @@ QString versionText();
 // Exit statuses of the command-line requests.
 constexpr int exitUsage = 2;
 constexpr int exitFailure = 1;
+// The command reached the running instance, which did not answer in time: it may yet carry
+// it out, so this is neither success nor the failure of a command that was not taken.
+constexpr int exitNoAnswer = 3;
 
 } // namespace CommandLine

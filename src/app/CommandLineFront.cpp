@@ -15,6 +15,7 @@ namespace CommandLineFront {
 namespace {
 
 constexpr int exitFailure = 1;
+constexpr int exitNoAnswer = 3; // as CommandLine::exitNoAnswer
 
 void printError(std::string_view text)
 {
@@ -72,11 +73,10 @@ std::string appBeside(std::string_view front)
 int run(int argc, char** argv)
 {
     if (const std::optional<std::string_view> command = remoteCommand(argc, argv)) {
-        const std::string socket =
-            PrivateTempPath::folderPath(PrivateTempPath::appFolderName) + '/' +
-            std::string(InstanceSocketClient::socketName);
-        const InstanceSocketClient::Reply reply = InstanceSocketClient::send(
-            socket, *command, InstanceSocketClient::answerTimeoutMs);
+        const std::string socket = PrivateTempPath::folderPath(PrivateTempPath::appFolderName) +
+                                   '/' + std::string(InstanceSocketClient::socketName);
+        const InstanceSocketClient::Reply reply =
+            InstanceSocketClient::send(socket, *command, InstanceSocketClient::answerTimeoutMs);
         switch (reply.outcome) {
         case InstanceSocketClient::Outcome::Accepted:
             return 0;
@@ -85,6 +85,11 @@ int run(int argc, char** argv)
             // toggle would undo itself). The text is the full app's own.
             printError("Wendlo did not take the command: " + reply.error + '\n');
             return exitFailure;
+        case InstanceSocketClient::Outcome::Unanswered:
+            printError("Wendlo took the command but did not answer within " +
+                       std::to_string(InstanceSocketClient::answerTimeoutMs / 1000) +
+                       " s; it may still carry it out.\n");
+            return exitNoAnswer;
         case InstanceSocketClient::Outcome::NotReached:
             // Perhaps still starting, or not running: the full app waits and tells which.
             break;

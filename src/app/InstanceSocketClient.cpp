@@ -63,7 +63,7 @@ Reply send(const std::string& socketPath, std::string_view commandName, int answ
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return failed(noAnswerReason);
+            return {Outcome::Unanswered, std::string(noAnswerReason)};
         pollfd readable{socket.fd(), POLLIN, 0};
         const int ready = ::poll(&readable, 1, int(left));
         if (ready < 0 && errno == EINTR)

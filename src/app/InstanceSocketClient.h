@@ -24,6 +24,7 @@ enum class Outcome
     Accepted,   // the instance answered that it took the command
     NotReached, // nothing listens (yet) or the socket would not take it: nothing was sent
     Failed,     // the command went out but was not taken; `error` says why
+    Unanswered, // the command went out and no answer came in time: it may still be carried out
 };
 
 struct Reply

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "common/DebugLog.h"
 #include "common/MainThreadTask.h"
 
 #include <QDir>
@@ -53,7 +54,13 @@ SingleInstance::Lock SingleInstance::tryLock(QString* error)
 {
     const QByteArray path = QFile::encodeName(lockPath());
     // Close-on-exec: a recogniser child that outlived us must not keep the lock.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.constData()) == 0) {
+        // A link in our private folder is no lock: left as it is, every start would fail to
+        // lock and run beside the one already running. In its place goes a real one.
+        DebugLog::write(QStringLiteral("lock file was a symbolic link; replaced"));
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2")
                      .arg(lockPath(), QString::fromLocal8Bit(std::strerror(errno)));

@@ -3,20 +3,21 @@
 #include "app/AppSettings.h"
 #include "app/CommandLine.h"
 #include "app/InstanceCommandClient.h"
-#include "platform/PlatformFactory.h"
 #include "app/PreviewExport.h"
 #include "app/QtUpdateNotifier.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/UpdaterController.h"
 #include "common/DebugLog.h"
 #include "common/FrontProgram.h"
+#include "common/PrivateTempDir.h"
 #include "dictation/DictationCoordinator.h"
 #include "dictation/ModelPrefetcher.h"
 #include "dictation/RecogniserTimes.h"
 #include "dictation/SelfTestDriver.h"
-#include "common/PrivateTempDir.h"
 #include "dictation/WhisperCLITranscriber.h"
 #include "onboarding/OnboardingVersionStore.h"
+#include "platform/PlatformFactory.h"
 #include "platform/kernel/KernelPageCache.h"
 #include "platform/logind/LogindResumeNotifier.h"
 
@@ -145,7 +146,8 @@ void setApplicationIdentity()
 // can be taken back once read, before any child process inherits it.
 bool askForWaylandPlatform()
 {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return false;
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     return true;
@@ -153,7 +155,8 @@ bool askForWaylandPlatform()
 
 void printNotTaken(const QString& error)
 {
-    printTo(stderr, QStringLiteral("Wendlo did not take the command: ") + error + QLatin1Char('\n'));
+    printTo(stderr,
+            QStringLiteral("Wendlo did not take the command: ") + error + QLatin1Char('\n'));
 }
 
 // A command for the running instance: no display, no instance of our own.
@@ -169,6 +172,11 @@ int sendToRunningInstance(int argc, char** argv, InstanceCommand command)
         case InstanceCommandClient::Outcome::Failed:
             printNotTaken(answer.error);
             return CommandLine::exitFailure;
+        case InstanceCommandClient::Outcome::Unanswered:
+            printTo(stderr, QStringLiteral("Wendlo took the command but did not answer within "
+                                           "%1 s; it may still carry it out.\n")
+                                .arg(SingleInstance::answerTimeoutMs / 1000));
+            return CommandLine::exitNoAnswer;
         case InstanceCommandClient::Outcome::NotReached:
             break;
         }
@@ -272,6 +280,15 @@ int main(int argc, char** argv)
 
     // The one owner of everything long-lived, for the life of the process.
     std::unique_ptr<AppDelegate> delegate;
+
+    // A session's end (and Ctrl+C, a closed terminal) runs the same orderly exit as Quit.
+    QuitSignals quitSignals([&delegate](int signal) {
+        DebugLog::write(QStringLiteral("quit: ") + QuitSignals::name(signal));
+        if (delegate)
+            delegate->quit();
+        else
+            QCoreApplication::quit();
+    });
 
     const auto launch = [&delegate](InstanceCommand command) {
         delegate = std::make_unique<AppDelegate>(makeServices());

@@ -56,7 +56,8 @@ void ChildProcessRun::killGroup(qint64 pid)
         ::kill(pid_t(pid), SIGKILL);
 }
 
-ChildProcessOutcome ChildProcessRun::run(QProcess& process, ChildProcessStop& stop)
+ChildProcessOutcome ChildProcessRun::run(QProcess& process, ChildProcessStop& stop,
+                                         qint64 outputLimitBytes)
 {
     ChildProcessOutcome outcome;
     if (stop.stopRequested()) {
@@ -74,10 +75,26 @@ ChildProcessOutcome ChildProcessRun::run(QProcess& process, ChildProcessStop& st
     if (!stop.attach(pid))
         killGroup(pid);
     // QProcess keeps reading both pipes while it waits, so a chatty child cannot stall.
-    process.waitForFinished(-1);
+    bool tooMuch = false;
+    if (outputLimitBytes < 0) {
+        process.waitForFinished(-1);
+    } else {
+        process.setReadChannel(QProcess::StandardOutput);
+        while (process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            if (process.bytesAvailable() > outputLimitBytes) {
+                tooMuch = true;
+                killGroup(pid);
+                process.waitForFinished(-1);
+                break;
+            }
+        }
+    }
     stop.detach();
 
-    if (stop.stopRequested()) {
+    if (tooMuch) {
+        outcome.kind = ChildProcessOutcome::Kind::TooMuchOutput;
+    } else if (stop.stopRequested()) {
         outcome.kind = ChildProcessOutcome::Kind::Stopped;
     } else if (process.exitStatus() != QProcess::NormalExit) {
         outcome.kind = ChildProcessOutcome::Kind::Crashed;

@@ -37,6 +37,7 @@ struct ChildProcessOutcome
         Crashed,       // ended by a signal that was not ours
         Stopped,       // a stop was requested
         FailedToStart, // `errorString` says why
+        TooMuchOutput, // killed once its standard output passed the limit
     };
 
     Kind kind = Kind::FailedToStart;
@@ -55,8 +56,10 @@ public:
     static void bindToParent(QProcess& process);
 
     // Binds, starts and waits until the child has ended or `stop` ended it. Blocks: call it
-    // off the main thread. The streams are drained while waiting.
-    static ChildProcessOutcome run(QProcess& process, ChildProcessStop& stop);
+    // off the main thread. The streams are drained while waiting; a child whose standard
+    // output passes `outputLimitBytes` (when not negative) is killed with its group.
+    static ChildProcessOutcome run(QProcess& process, ChildProcessStop& stop,
+                                   qint64 outputLimitBytes = -1);
 
     // Kills the process group led by `pid` (or the process alone if it has no group yet).
     static void killGroup(qint64 pid);

@@ -135,6 +135,15 @@ void copyToStandardError()
     stderrRequested = true;
 }
 
+void writeWords(const QString& label, const QString& words)
+{
+    if (settings().debugLogRequested)
+        write(label + u'=' + words);
+    else
+        write(label + QStringLiteral(": %1 characters (the words are kept only in a debug log)")
+                          .arg(words.size()));
+}
+
 void write(const QString& message)
 {
     const QByteArray line = (QStringLiteral("[Quor] ") + message + u'\n').toUtf8();
@@ -153,7 +162,7 @@ void write(const QString& message)
     }
     // The debug log is written as asked: wherever it points, whole and unbounded.
     QDir().mkpath(QFileInfo(s.debugLogPath).absolutePath());
-    // Created private: the log holds what the user said. Non-blocking, so a FIFO without a
+    // Created private: the debug log holds what the user said. Non-blocking, so a FIFO without a
     // reader at the log's path cannot stall the caller.
     const int fd = ::open(QFile::encodeName(s.debugLogPath).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);

@@ -15,6 +15,11 @@ inline QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// For what the user said or copied: `label=words` in the debug log the user asked for; in the
+// default log (and on standard error without it) only how long the words are, so that a log
+// nobody asked for never holds them.
+void writeWords(const QString& label, const QString& words);
+
 // Whether the user asked for the debug log (`QUOR_DEBUG_LOG`); diagnosis material such as
 // recordings is then kept.
 bool isDebugLogOn();

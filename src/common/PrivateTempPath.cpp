@@ -53,6 +53,13 @@ bool isClaimedByOthers(const std::string& path)
     return S_ISLNK(info.st_mode) || info.st_uid != ::geteuid();
 }
 
+std::string runUserRoot()
+{
+    // Tests point this elsewhere; nothing else sets it.
+    const std::string root = variable("WENDLO_RUN_USER_ROOT");
+    return root.empty() ? std::string("/run/user") : cleaned(root);
+}
+
 std::string cacheHome()
 {
     const std::string cache = variable("XDG_CACHE_HOME");
@@ -67,11 +74,18 @@ std::string cacheHome()
 
 std::string base()
 {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const std::string value = variable(name);
-        if (!value.empty() && isFolder(value))
-            return cleaned(value);
-    }
+    const std::string runtime = variable("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && isFolder(runtime))
+        return cleaned(runtime);
+    // A process started without the session's environment (a compositor binding, a cron job,
+    // sudo -E) must still find the folder the app uses: the session's runtime folder is this
+    // one wherever logind made it.
+    const std::string perUserRuntime = runUserRoot() + '/' + std::to_string(::geteuid());
+    if (isFolder(perUserRuntime) && !isShared(perUserRuntime))
+        return perUserRuntime;
+    const std::string temporary = variable("TMPDIR");
+    if (!temporary.empty() && isFolder(temporary))
+        return cleaned(temporary);
     return "/tmp";
 }
 

@@ -8,8 +8,8 @@
 // it. PrivateTempDir (which also creates and checks the folders) takes its paths from here.
 namespace PrivateTempPath {
 
-// $XDG_RUNTIME_DIR, else $TMPDIR (the first that names a folder), else /tmp; cleaned, without
-// a trailing slash.
+// $XDG_RUNTIME_DIR, else /run/user/UID when it is our own private folder, else $TMPDIR (the
+// first of these that names a folder), else /tmp; cleaned, without a trailing slash.
 std::string base();
 
 // See PrivateTempDir::folderPath.

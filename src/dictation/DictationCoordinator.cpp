@@ -91,50 +91,53 @@ void DictationCoordinator::handlePress()
 {
     // The hot key's grab takes every key while it is down: a paste must wait for its release.
     m_inserter->setKeyboardHeld(true);
-    // Holding the key down again while recording changes nothing; otherwise a press is a toggle.
-    if (!m_state.isRecording())
-        toggle();
+    // Holding the key down again while recording (or starting to) changes nothing.
+    if (m_recordingOn || m_startSequence)
+        return;
+    toggle();
 }
 
 void DictationCoordinator::toggle()
 {
-    switch (m_state.kind) {
-    case DictationState::Kind::Recording:
-        stopAndTranscribe();
-        return;
-    case DictationState::Kind::Transcribing:
-        m_presence->beep();
-        return;
-    case DictationState::Kind::Idle:
-    case DictationState::Kind::Error:
-        requestMicrophoneAndStart();
+    if (m_recordingOn || m_startSequence) {
+        stopRecording(/*fromToggle=*/true);
         return;
     }
+    if (pendingDictations() >= maxPendingDictations) {
+        DebugLog::write(
+            QStringLiteral("press ignored: %1 dictations wait").arg(pendingDictations()));
+        report(QStringLiteral("Wendlo is still transcribing your last %1 dictations. Wait for "
+                              "them before dictating again.")
+                   .arg(pendingDictations()));
+        return;
+    }
+    requestMicrophoneAndStart();
 }
 
 void DictationCoordinator::handleRelease()
 {
     m_inserter->setKeyboardHeld(false);
-    if (m_state.isRecording()) {
+    if (m_recordingOn || m_startSequence)
+        stopRecording(/*fromToggle=*/false);
+}
+
+void DictationCoordinator::stopRecording(bool fromToggle)
+{
+    (void)fromToggle; // a toggle and a release end a recording alike
+    if (m_recordingOn) {
         const qint64 heldMs =
             m_recordingSince.isValid() ? m_recordingSince.elapsed() : minimumHoldMs;
-        if (heldMs >= minimumHoldMs) {
+        if (heldMs >= minimumHoldMs)
             stopAndTranscribe();
-            return;
-        }
-        // An accidental tap: nothing is transcribed, and nothing is said about it.
-        DebugLog::write(QStringLiteral("recording discarded: released after %1 ms").arg(heldMs));
-        m_recordingSince.invalidate();
-        Result<QString> stopped = m_recorder->stop();
-        if (stopped)
-            m_recorder->takeFile(std::move(stopped).value()); // and let go of it at once
-        setIdle();
+        else
+            discardRecording(heldMs);
         return;
     }
     if (!m_startSequence)
         return;
     const qint64 heldMs = m_startSequence->sincePress.elapsed();
     if (heldMs >= minimumHoldMs) {
+        // Ends as soon as the recording has begun, keeping what reached it.
         m_startSequence->released = true;
         return;
     }
@@ -142,6 +145,18 @@ void DictationCoordinator::handleRelease()
     DebugLog::write(QStringLiteral("start sequence ended: released after %1 ms").arg(heldMs));
     m_startSequence.reset();
     m_recorder->discardPendingCapture();
+}
+
+void DictationCoordinator::discardRecording(qint64 heldMs)
+{
+    // An accidental tap: nothing is transcribed, and nothing is said about it.
+    DebugLog::write(QStringLiteral("recording discarded: released after %1 ms").arg(heldMs));
+    m_recordingSince.invalidate();
+    m_recordingOn = false;
+    Result<QString> stopped = m_recorder->stop();
+    if (stopped)
+        m_recorder->takeFile(std::move(stopped).value()); // and let go of it at once
+    settle();
 }
 
 MicrophonePermissionState DictationCoordinator::microphonePermissionState() const
@@ -218,9 +233,12 @@ void DictationCoordinator::handleGrantedMicrophoneAccess(bool showAlertOnDenied,
                                 DebugLog::boolText(confirmed) + QStringLiteral(" state=") +
                                 toString(permission));
                 if (confirmed || permission == MicrophonePermissionState::Granted) {
-                    setIdle();
+                    // A dictation goes straight to recording; a request on its own ends the
+                    // microphone's error.
                     if (onGranted)
                         onGranted();
+                    else if (m_state.isError() || m_state.isIdle())
+                        setIdle();
                     return;
                 }
                 handleMicrophoneNotGranted(showAlertOnDenied, setErrorOnDenied, false);
@@ -245,7 +263,7 @@ void DictationCoordinator::handleMicrophoneNotGranted(bool showAlertOnDenied, bo
     showPermissionNeededAlert([this, setErrorOnDenied, recordingsBefore] {
         if (!setErrorOnDenied)
             return;
-        if (m_state.isRecording() || m_recordingsStarted != recordingsBefore) {
+        if (m_recordingOn || m_recordingsStarted != recordingsBefore) {
             DebugLog::write(QStringLiteral("error=") + microphoneNeeded);
             m_presence->beep();
             return;
@@ -281,6 +299,7 @@ void DictationCoordinator::beginRecording(bool afterRecorderProbeIfNeeded)
             DebugLog::write(QStringLiteral("first sound %1 ms after the press")
                                 .arg(sequence->sincePress.elapsed()));
         m_recordingSince = sequence ? sequence->sincePress : QElapsedTimer();
+        m_recordingOn = true;
         writeState(DictationState::recording());
         if (sequence && sequence->released)
             stopAndTranscribe();
@@ -288,7 +307,7 @@ void DictationCoordinator::beginRecording(bool afterRecorderProbeIfNeeded)
     }
     if (!afterRecorderProbeIfNeeded) {
         m_startSequence.reset();
-        setError(failure->localizedDescription());
+        report(failure->localizedDescription());
         return;
     }
     // The one retry of the pipeline: a fresh probe lets the sound server settle the device.
@@ -304,7 +323,7 @@ void DictationCoordinator::beginRecording(bool afterRecorderProbeIfNeeded)
                     return;
                 }
                 m_startSequence.reset();
-                setError(microphoneNeeded);
+                report(microphoneNeeded);
             });
         },
         /*keepForRecording=*/true);
@@ -314,112 +333,168 @@ void DictationCoordinator::stopAndTranscribe()
 {
     const qint64 heldMs = m_recordingSince.isValid() ? m_recordingSince.elapsed() : -1;
     Result<QString> stopped = m_recorder->stop();
+    m_recordingSince.invalidate();
+    m_recordingOn = false;
     if (!stopped) {
-        setError(stopped.error().localizedDescription());
+        report(stopped.error().localizedDescription());
         return;
     }
-    m_recordingSince.invalidate();
-    std::shared_ptr<RecordingFile> file = m_recorder->takeFile(std::move(stopped).value());
-    DebugLog::write(QStringLiteral("recording stopped at ") + file->path());
+    Pending dictation;
+    dictation.file = m_recorder->takeFile(std::move(stopped).value());
+    DebugLog::write(QStringLiteral("recording stopped at ") + dictation.file->path());
     const std::optional<qint64> recordedMs = m_recorder->lastRecordedMs();
     if (heldMs >= 0 && recordedMs) {
         const qint64 missingMs = heldMs - *recordedMs;
-        DebugLog::write(QStringLiteral("recording holds %1 ms of a %2 ms hold")
-                            .arg(*recordedMs)
-                            .arg(heldMs));
-        // A microphone that began only near the release heard none of what was said: its
-        // few samples would come back as an empty or invented transcript.
-        if (missingMs > lateMicrophoneMs && *recordedMs < minimumHoldMs) {
-            setError(QStringLiteral("The microphone started %1 s after the key went down, too "
-                                    "late to record what you said. Try again, and speak once "
-                                    "the recording pill shows.")
-                         .arg(double(missingMs) / 1000.0, 0, 'f', 1));
+        DebugLog::write(
+            QStringLiteral("recording holds %1 ms of a %2 ms hold").arg(*recordedMs).arg(heldMs));
+        if (m_recorder->lastEndedEarly()) {
+            // The capture ended by itself: what is missing is the end, not the start.
+            DebugLog::write(QStringLiteral("microphone stopped early: the last %1 ms of the "
+                                           "hold are not in the recording")
+                                .arg(std::max<qint64>(missingMs, 0)));
+            dictation.notice = QStringLiteral("The microphone stopped after %1 s; the rest of "
+                                              "what you said was not recorded.")
+                                   .arg(double(*recordedMs) / 1000.0, 0, 'f', 1);
+        } else if (missingMs > lateMicrophoneMs && *recordedMs < minimumHoldMs) {
+            // A microphone that began only near the release heard none of what was said: its
+            // few samples would come back as an empty or invented transcript.
+            report(QStringLiteral("The microphone started %1 s after the key went down, too "
+                                  "late to record what you said. Try again, and speak once "
+                                  "the recording pill shows.")
+                       .arg(double(missingMs) / 1000.0, 0, 'f', 1));
             return;
-        }
-        if (missingMs > lateMicrophoneMs)
+        } else if (missingMs > lateMicrophoneMs) {
             DebugLog::write(QStringLiteral("microphone started late: the first %1 ms of the "
                                            "hold are not in the recording")
                                 .arg(missingMs));
+        }
     }
-    writeState(DictationState::transcribing());
+    m_waiting.push_back(std::move(dictation));
+    if (m_waiting.size() + (m_transcribing ? 1 : 0) > 1)
+        DebugLog::write(
+            QStringLiteral("dictation queued: %1 wait for the recogniser").arg(m_waiting.size()));
+    settle();
+    transcribeNext();
+}
+
+int DictationCoordinator::pendingDictations() const
+{
+    return int(m_waiting.size()) + (m_transcribing ? 1 : 0) + m_inserting;
+}
+
+void DictationCoordinator::transcribeNext()
+{
+    // One recogniser run at a time: the recordings are transcribed, and so inserted, in the
+    // order they were spoken.
+    if (m_transcribing || m_waiting.empty())
+        return;
+    m_transcribing = true;
+    Pending dictation = std::move(m_waiting.front());
+    m_waiting.pop_front();
     // The transcription holds the file: it is deleted once the run has ended, also when it
     // is cancelled or its answer is never delivered.
-    postTask(this, [this, file, generation = m_cancelGeneration] {
+    postTask(this, [this, dictation = std::move(dictation), generation = m_cancelGeneration] {
         // Cancelled before the run even started.
         if (generation != m_cancelGeneration)
             return;
-        m_transcriber->transcribe(file->path(), this, [this, file](Result<QString> raw) mutable {
-            file.reset();
-            finishTranscription(std::move(raw));
-        });
+        m_transcriber->transcribe(dictation.file->path(), this,
+                                  [this, dictation, generation](Result<QString> raw) mutable {
+                                      if (generation != m_cancelGeneration)
+                                          return;
+                                      dictation.file.reset();
+                                      m_transcribing = false;
+                                      finishTranscription(std::move(dictation), std::move(raw));
+                                      transcribeNext();
+                                  });
     });
 }
 
 void DictationCoordinator::cancelTranscription()
 {
-    if (!m_state.isTranscribing())
+    if (!m_transcribing && m_waiting.empty())
         return;
-    DebugLog::write(QStringLiteral("transcription cancelled"));
+    const int dropped = int(m_waiting.size()) + (m_transcribing ? 1 : 0);
+    DebugLog::write(QStringLiteral("transcription cancelled: %1 dictations dropped").arg(dropped));
     ++m_cancelGeneration;
     m_transcriber->cancelAll();
-    setIdle();
+    m_waiting.clear();
+    m_transcribing = false;
+    if (m_recordingOn)
+        return;
+    if (dropped > 1)
+        writeState(DictationState::error(
+            QStringLiteral("Cancelled %1 dictations; their text was not inserted.").arg(dropped)));
+    else
+        settle();
 }
 
-void DictationCoordinator::finishTranscription(Result<QString> raw)
+void DictationCoordinator::finishTranscription(Pending dictation, Result<QString> raw)
 {
-    // A newer dictation may be under way by the time this one ends (a confirmed permission
-    // request can start one while this run transcribes or inserts); writing this run's end
-    // over its state would make its release be ignored or hide its progress.
-    const qint64 recordingsBefore = m_recordingsStarted;
-    const auto newerDictation = [this, recordingsBefore] {
-        return m_state.isRecording() || m_recordingsStarted != recordingsBefore;
-    };
-    const auto fail = [this, newerDictation](const QString& message) {
-        if (!newerDictation()) {
-            setError(message);
-            return;
-        }
-        DebugLog::write(QStringLiteral("error=") + message);
-        m_presence->beep();
-    };
-
     if (!raw && raw.error() == OneShotWhisperTranscriber::nothingHeard()) {
         // Nothing to type and nothing went wrong: no beep, just the note.
         DebugLog::write(QStringLiteral("nothing heard"));
-        if (!newerDictation())
-            writeState(DictationState::idle(raw.error().message));
+        settle(raw.error().message);
         return;
     }
     if (!raw) {
-        fail(raw.error().localizedDescription());
+        report(raw.error().localizedDescription());
         return;
     }
-    DebugLog::write(QStringLiteral("raw transcript=") + raw.value());
+    DebugLog::writeWords(QStringLiteral("raw transcript"), raw.value());
     const QString cleaned = TextCleanup::clean(raw.value());
     if (cleaned.isEmpty()) {
-        fail(QuorError{QStringLiteral("Transcript was empty")}.localizedDescription());
+        report(QuorError{QStringLiteral("Transcript was empty")}.localizedDescription());
         return;
     }
-    DebugLog::write(QStringLiteral("cleaned transcript=") + cleaned);
+    DebugLog::writeWords(QStringLiteral("cleaned transcript"), cleaned);
     if (onTranscript)
         onTranscript(cleaned);
-    m_inserter->insert(cleaned, [this, fail, newerDictation](Failure failure) {
+    ++m_inserting;
+    m_inserter->insert(cleaned, [this, notice = dictation.notice](Failure failure) {
+        --m_inserting;
         if (failure) {
-            fail(failure->localizedDescription());
+            report(failure->localizedDescription());
             return;
         }
         DebugLog::write(QStringLiteral("text inserted"));
-        if (!newerDictation())
-            writeState(
-                DictationState::idle(m_afterDictationNote ? m_afterDictationNote() : QString()));
+        if (notice)
+            report(*notice);
+        else
+            settle(m_afterDictationNote ? m_afterDictationNote() : QString());
     });
+}
+
+void DictationCoordinator::report(const QString& message)
+{
+    if (!m_recordingOn && !m_startSequence && pendingDictations() == 0) {
+        setError(message);
+        return;
+    }
+    DebugLog::write(QStringLiteral("error=") + message);
+    m_presence->beep();
+    settle();
+}
+
+void DictationCoordinator::settle(const QString& note)
+{
+    // A recording under way keeps its state; so does work still waiting.
+    if (m_recordingOn)
+        return;
+    if (pendingDictations() > 0) {
+        if (!m_state.isTranscribing())
+            writeState(DictationState::transcribing());
+        return;
+    }
+    if (m_state.isTranscribing() || m_state.isRecording())
+        writeState(DictationState::idle(note));
 }
 
 void DictationCoordinator::requestAccessibilityPermission()
 {
     const bool trusted = m_accessibilityTrust->isTrustedWithPrompt();
     DebugLog::write(QStringLiteral("accessibility trusted=") + DebugLog::boolText(trusted));
-    if (trusted)
+    // Ends the error the missing trust left; a dictation under way goes on.
+    if (trusted && m_state.isError())
         setIdle();
 }
 

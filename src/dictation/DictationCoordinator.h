@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,9 @@ public:
     // More of the hold than this missing from the recording's start: the microphone began
     // late, and the user is told when it left too little to transcribe.
     static constexpr qint64 lateMicrophoneMs = 250;
+    // Dictations that may wait for the recogniser or the field at once; a press beyond them
+    // records nothing and says so.
+    static constexpr int maxPendingDictations = 3;
 
     explicit DictationCoordinator(DictationBackends backends, QObject* parent = nullptr);
     ~DictationCoordinator() override;
@@ -51,8 +55,9 @@ public:
     // of the pipeline, and of whatever drives it, ends.
     void setError(const QString& message);
 
-    // The one-key command (tray menu, `--toggle-dictation`): starts when idle or after an
-    // error, stops and transcribes while recording, beeps while transcribing.
+    // The one-key command (tray menu, `--toggle-dictation`): stops while a recording is on or
+    // starting (one shorter than a tap is discarded like a tap), else starts one. However fast
+    // toggles come, each flips between recording and not, and one capture at most is open.
     void toggle();
 
     // The hot key in use and, when it could not be grabbed, why.
@@ -78,9 +83,12 @@ public:
     // state that a failed registration left.
     std::optional<QString> changeHotKey(const HotKey& key);
 
-    // The menu's way out of a transcription that takes too long: stops the recogniser and
-    // writes idle. Does nothing in other states.
+    // The menu's way out of a transcription that takes too long: stops the recogniser, drops
+    // every dictation still waiting for it and writes idle (or says how many were dropped when
+    // more than one). Does nothing in other states.
     void cancelTranscription();
+    // Dictations recorded and not yet in a field.
+    int pendingDictations() const;
 
     // Puts `text` on the clipboard (after any insertion under way, which borrows it).
     void copyToClipboard(const QString& text) { m_inserter->copy(text); }
@@ -100,8 +108,25 @@ private:
     void handleMicrophoneNotGranted(bool showAlertOnDenied, bool setErrorOnDenied,
                                     bool openSettingsWithoutAlert);
     void showPermissionNeededAlert(std::function<void()> then);
+    // A recorded dictation on its way to the field.
+    struct Pending
+    {
+        std::shared_ptr<RecordingFile> file;
+        // What the user is told once its text is in (a recording cut short), if anything.
+        std::optional<QString> notice;
+    };
+
     void beginRecording(bool afterRecorderProbeIfNeeded);
-    void finishTranscription(Result<QString> raw);
+    // Ends the running recording or start sequence: a hold shorter than a tap discards it.
+    void stopRecording(bool fromToggle);
+    void discardRecording(qint64 heldMs);
+    void transcribeNext();
+    void finishTranscription(Pending dictation, Result<QString> raw);
+    // A dictation's end: the error state when nothing else is under way, else a beep and the
+    // log, so that its end never hides a newer dictation.
+    void report(const QString& message);
+    // Idle (with `note` for the tray) once nothing is recorded or waiting.
+    void settle(const QString& note = {});
     void setIdle();
     void writeState(DictationState state);
 
@@ -125,4 +150,9 @@ private:
     // Raised by every cancel, so that a run about to start learns it was cancelled.
     quint64 m_cancelGeneration = 0;
     std::function<QString()> m_afterDictationNote;
+    // Recordings waiting for the recogniser, in the order they were spoken.
+    std::deque<Pending> m_waiting;
+    bool m_recordingOn = false;  // from the recording's start until it is stopped
+    bool m_transcribing = false; // the recogniser runs on the front one
+    int m_inserting = 0;         // transcripts handed to the inserter, not yet in
 };

@@ -42,7 +42,11 @@ DictationRecorder::~DictationRecorder()
     // Captures end before the context that their callbacks post to.
     if (m_pending)
         closePending();
-    m_recorder.reset();
+    // A recording still running when Wendlo ends (a quit, a session's end) is nobody's.
+    if (m_recorder) {
+        m_recorder.reset();
+        dispose(m_audioFile);
+    }
 }
 
 Result<std::unique_ptr<AudioRecording>> DictationRecorder::makeRecorder()
@@ -74,9 +78,11 @@ Failure DictationRecorder::start()
     if (!recording->prepareToRecord() || !recording->record([](bool) {})) {
         const QString path = recording->path();
         DebugLog::write(QStringLiteral("recorder start failed path=") + path);
+        const Failure reason = recording->failure();
         recording.reset();
         dispose(path);
-        return QuorError{QStringLiteral("Could not start recording")};
+        return QuorError{reason ? QStringLiteral("Could not start recording: ") + reason->message
+                                : QStringLiteral("Could not start recording")};
     }
     adopt(std::move(recording));
     return std::nullopt;
@@ -102,6 +108,7 @@ Result<QString> DictationRecorder::stop()
     const QString location = m_audioFile;
     m_recorder->stop();
     m_lastRecordedMs = m_recorder->recordedMs();
+    m_lastEndedEarly = m_recorder->endedEarly();
     // A file cut short by a write fault must not reach the transcriber as if it were whole.
     const Failure fault = m_recorder->failure();
     m_recorder.reset();
@@ -167,7 +174,8 @@ void DictationRecorder::settle(quint64 id, bool capturing, const QString& reason
         return;
     if (!reason.isEmpty())
         DebugLog::write(QStringLiteral("recorder prompt probe error=") + reason);
-    DebugLog::write(QStringLiteral("recorder prompt probe confirmed=") + DebugLog::boolText(capturing));
+    DebugLog::write(QStringLiteral("recorder prompt probe confirmed=") +
+                    DebugLog::boolText(capturing));
     const std::vector<std::function<void(bool)>> waiters = std::exchange(m_pending->waiters, {});
     if (!capturing) {
         // Kept as failed for a recording that was to take it over, so that its start fails.

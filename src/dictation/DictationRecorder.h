@@ -48,6 +48,8 @@ public:
     Result<QString> stop();
     // How much sound the last stopped recording holds; nothing when the capture cannot tell.
     std::optional<qint64> lastRecordedMs() const { return m_lastRecordedMs; }
+    // Whether the capture of the last stopped recording ended by itself before the stop.
+    bool lastEndedEarly() const { return m_lastEndedEarly; }
     // Calls `completion` exactly once: at once when the probe cannot start, else later on the
     // main thread, true with the capture's first samples, false when it failed or stayed
     // silent for `firstSamplesTimeoutMs`. A probe while another is waiting shares its
@@ -79,5 +81,6 @@ private:
     std::unique_ptr<AudioRecording> m_recorder;
     QString m_audioFile;
     std::optional<qint64> m_lastRecordedMs;
+    bool m_lastEndedEarly = false;
     quint64 m_nextCaptureId = 1;
 };

@@ -103,24 +103,40 @@ void FocusedTextInserter::run(const QString& text)
         return;
     }
 
-    QString pasteText;
-    if (insertViaAccessibility(text, pasteText)) {
-        DebugLog::write(QStringLiteral("inserted via accessibility value update"));
-        finish(std::nullopt);
-        return;
-    }
-    DebugLog::write(QStringLiteral("falling back to clipboard insertion"));
-    insertViaClipboard(pasteText);
+    // Filled on the accessibility back end's thread, read here once it has answered.
+    struct Attempt
+    {
+        bool inserted = false;
+        QString pasteText;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    attempt->pasteText = text;
+    m_accessibility->editFocused(
+        [attempt, text](FocusedTextElement* element) {
+            attempt->inserted = insertInto(element, text, attempt->pasteText);
+        },
+        accessibilityWaitMs,
+        [this, attempt, text](bool ran) {
+            if (ran && attempt->inserted) {
+                DebugLog::write(QStringLiteral("inserted via accessibility value update"));
+                finish(std::nullopt);
+                return;
+            }
+            DebugLog::write(QStringLiteral("falling back to clipboard insertion"));
+            // Given up on, the attempt may still be reading the field: its spacing is not
+            // to be trusted, the text as it came is.
+            insertViaClipboard(ran ? attempt->pasteText : text);
+        });
 }
 
-bool FocusedTextInserter::insertViaAccessibility(const QString& text, QString& pasteText)
+bool FocusedTextInserter::insertInto(FocusedTextElement* element, const QString& text,
+                                     QString& pasteText)
 {
     // Until the seam is known, a paste goes as dictated; the log says why (never the text).
     pasteText = text;
     const auto unspaced = [](const QString& why) {
         DebugLog::write(why + QStringLiteral("; a paste goes without seam spacing"));
     };
-    const std::unique_ptr<FocusedTextElement> element = m_accessibility->focusedElement();
     if (!element) {
         unspaced(QStringLiteral("no focused element found"));
         return false;

@@ -17,6 +17,9 @@ class FocusedTextInserter
 {
 public:
     using Done = std::function<void(Failure)>;
+    // How long the accessibility bus may take to let an insertion begin before the text is
+    // pasted instead (the focus search alone may take 1.5 s in a crowded desktop).
+    static constexpr int accessibilityWaitMs = 2000;
 
     FocusedTextInserter(std::unique_ptr<AccessibilityBackend> accessibility,
                         std::unique_ptr<ClipboardBackend> clipboard,
@@ -45,7 +48,8 @@ private:
 
     void startNext();
     void run(const QString& text);
-    bool insertViaAccessibility(const QString& text, QString& pasteText);
+    // Runs on the accessibility back end's thread: touches nothing but its arguments.
+    static bool insertInto(FocusedTextElement* element, const QString& text, QString& pasteText);
     void insertViaClipboard(const QString& text);
     void finish(Failure failure);
 

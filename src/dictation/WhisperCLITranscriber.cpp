@@ -95,7 +95,7 @@ CliRun runCli(const QString& program, const QStringList& arguments, bool gpuAllo
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     CliRun run;
-    run.outcome = ChildProcessRun::run(process, stop);
+    run.outcome = ChildProcessRun::run(process, stop, WhisperCLITranscriber::maxOutputBytes);
     run.output = decodeUtf8(process.readAllStandardOutput(), "standard output");
     run.diagnostic = decodeUtf8(process.readAllStandardError(), "standard error");
     if (run.outcome.succeeded())
@@ -416,6 +416,13 @@ Result<QString> WhisperCLITranscriber::run(const QString& executable, const QStr
     CliRun run = runCli(executable, arguments, gpuAllowed, stop);
     if (gpuAllowed && needsCpuRerun(run))
         run = runCli(executable, arguments, false, stop);
+    if (run.outcome.kind == ChildProcessOutcome::Kind::TooMuchOutput) {
+        DebugLog::write(
+            QStringLiteral("whisper-cli wrote more than %1 bytes: stopped").arg(maxOutputBytes));
+        return QuorError{QStringLiteral("The recogniser wrote more than %1 MB of text, far more "
+                                        "than any dictation; nothing was inserted.")
+                             .arg(maxOutputBytes / (1024 * 1024))};
+    }
     if (run.outcome.kind == ChildProcessOutcome::Kind::FailedToStart)
         return QuorError{run.outcome.errorString};
     if (run.outcome.kind == ChildProcessOutcome::Kind::Stopped)

@@ -15,6 +15,10 @@
 class WhisperCLITranscriber : public OneShotWhisperTranscriber
 {
 public:
+    // An hour of speech is well under 100 kB of text: more than this is a recogniser gone
+    // wrong, stopped before it fills the memory and the user's field.
+    static constexpr qint64 maxOutputBytes = 1024 * 1024;
+
     // `resourceDirectory` holds "Whisper/whisper-cli" and "Whisper/ggml-NAME.bin" files;
     // empty means the application has none. `userDataDirectory` may hold
     // "Whisper/ggml-NAME.bin" files (a packaged app ships without a model); empty means

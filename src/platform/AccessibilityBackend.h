@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,21 +41,32 @@ public:
     virtual bool setSelectedRange(TextRange range) = 0;
 };
 
-// Whether this process may read and edit other applications' fields.
+// Whether this process may read and edit other applications' fields. Answered at once from
+// what the desktop last said: the question itself travels without waiting, so a stalled bus
+// never holds the caller up. Until the first answer the trust counts as given (an insertion
+// then tries and falls back to the paste); `whenChanged` hears every later change.
 class AccessibilityTrust
 {
 public:
     virtual ~AccessibilityTrust() = default;
 
     virtual bool isTrusted() = 0;
-    // Like isTrusted(), but when untrusted also offers the user a way to grant it.
+    // Like isTrusted(), but when untrusted also asks the desktop to grant it.
     virtual bool isTrustedWithPrompt() = 0;
+    // Called on the main thread whenever the answer changes.
+    virtual void whenChanged(std::function<void()> listener) { (void)listener; }
 };
 
 // The accessibility interface the text inserter uses.
 class AccessibilityBackend : public AccessibilityTrust
 {
 public:
-    // The focused element, or nothing when no element has focus or none can be reached.
-    virtual std::unique_ptr<FocusedTextElement> focusedElement() = 0;
+    // Runs `edit` with the focused field (nullptr when no field has focus or none can be
+    // reached) where the back end talks to the desktop, which may be a thread of its own:
+    // `edit` touches only the element and what it owns. Then `done` runs on the caller's
+    // thread, after the caller has returned: true once `edit` ran; false when the desktop did
+    // not let it begin within `waitMs` (a stalled bus), and then nothing in the field was or
+    // will be changed. Once a change has begun, `done` waits for it whatever the time.
+    virtual void editFocused(std::function<void(FocusedTextElement*)> edit, int waitMs,
+                             std::function<void(bool ran)> done) = 0;
 };

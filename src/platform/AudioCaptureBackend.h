@@ -34,6 +34,9 @@ public:
     // How much sound the file holds so far, in milliseconds; nothing when the back end cannot
     // tell.
     virtual std::optional<qint64> recordedMs() const { return std::nullopt; }
+    // Whether the capture ended by itself after its first samples (the sound server gone, the
+    // device unplugged): whatever was said after that is not in the file.
+    virtual bool endedEarly() const { return false; }
 };
 
 class AudioSourceChoice;

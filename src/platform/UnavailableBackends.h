@@ -9,6 +9,9 @@
 #include "platform/SettingsLinkOpener.h"
 #include "platform/SyntheticKeys.h"
 
+#include <QObject>
+#include <QTimer>
+
 // Back ends for services this session cannot offer. Each one fails every request with the
 // reason, so the user sees why instead of a silent no-op.
 
@@ -47,7 +50,15 @@ class UnavailableAccessibility : public AccessibilityBackend
 public:
     bool isTrusted() override { return false; }
     bool isTrustedWithPrompt() override { return false; }
-    std::unique_ptr<FocusedTextElement> focusedElement() override { return nullptr; }
+    void editFocused(std::function<void(FocusedTextElement*)> edit, int,
+                     std::function<void(bool)> done) override
+    {
+        edit(nullptr);
+        QTimer::singleShot(0, &m_context, [done = std::move(done)] { done(true); });
+    }
+
+private:
+    QObject m_context; // drops the answer once this is gone
 };
 
 class UnavailableClipboard : public ClipboardBackend

@@ -2,8 +2,11 @@
 
 #include "platform/AccessibilityBackend.h"
 
+#include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A text field held by the test; the fake element edits it.
 struct FakeTextField
@@ -65,16 +68,38 @@ public:
         ++prompts;
         return trusted;
     }
-    std::unique_ptr<FocusedTextElement> focusedElement() override
+    // Runs the edit at once (as a quick bus would) and answers as a task, unless `stalled`:
+    // then, as with a bus that never answers, the edit never runs and the answer comes when
+    // the caller's wait is over.
+    void editFocused(std::function<void(FocusedTextElement*)> edit, int waitMs,
+                     std::function<void(bool)> done) override
     {
-        if (!field)
-            return nullptr;
-        return std::make_unique<FakeFocusedElement>(field);
+        ++turns;
+        if (stalled) {
+            lastWaitMs = waitMs;
+            QTimer::singleShot(0, &m_context, [done = std::move(done)] { done(false); });
+            return;
+        }
+        if (field) {
+            FakeFocusedElement element(field);
+            edit(&element);
+        } else {
+            edit(nullptr);
+        }
+        QTimer::singleShot(0, &m_context, [done = std::move(done)] { done(true); });
     }
+    void whenChanged(std::function<void()> listener) override { listeners.push_back(listener); }
 
     bool trusted = true;
+    bool stalled = false;
     int prompts = 0;
+    int turns = 0;
+    int lastWaitMs = 0;
+    std::vector<std::function<void()>> listeners;
     std::shared_ptr<FakeTextField> field = std::make_shared<FakeTextField>();
+
+private:
+    QObject m_context;
 };
 
 // The coordinator's own trust prompt.

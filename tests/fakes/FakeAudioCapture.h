@@ -23,8 +23,10 @@ public:
         bool prepareOk = true;
         bool recordOk = true;
         FirstSamples firstSamples = FirstSamples::AtOnce;
-        Failure failure; // what failure() reports once stopped (a full disk, say)
+        Failure failure;                  // what failure() reports once stopped (a full disk, say)
+        Failure prepareFailure;           // what failure() reports once prepareToRecord() failed
         std::optional<qint64> recordedMs; // what recordedMs() reports
+        bool endedEarly = false;          // what endedEarly() reports
     };
     struct Log
     {
@@ -45,8 +47,10 @@ public:
     bool prepareToRecord() override
     {
         m_log->calls << "prepare " + m_path;
-        if (!m_script.prepareOk)
+        if (!m_script.prepareOk) {
+            m_prepareFailed = true;
             return false;
+        }
         QFile file(m_path);
         return file.open(QIODevice::WriteOnly);
     }
@@ -74,14 +78,21 @@ public:
         m_stopped = true;
     }
     QString path() const override { return m_path; }
-    Failure failure() const override { return m_stopped ? m_script.failure : std::nullopt; }
+    Failure failure() const override
+    {
+        if (m_prepareFailed)
+            return m_script.prepareFailure;
+        return m_stopped ? m_script.failure : std::nullopt;
+    }
     std::optional<qint64> recordedMs() const override { return m_script.recordedMs; }
+    bool endedEarly() const override { return m_script.endedEarly; }
 
 private:
     QString m_path;
     Script m_script;
     std::shared_ptr<Log> m_log;
     bool m_stopped = false;
+    bool m_prepareFailed = false;
 };
 
 // Control face: choose what the next recordings do, read back every call, and deliver the

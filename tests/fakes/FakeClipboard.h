@@ -3,6 +3,7 @@
 #include "platform/ClipboardBackend.h"
 
 #include <array>
+#include <functional>
 
 // An in-memory clipboard and primary selection whose counters rise like the real ones: once
 // per write or clear. Control face: other programs copying, a clipboard manager taking a
@@ -45,6 +46,8 @@ public:
         b.owned = true;
         ++b.count;
         ++transientWrites;
+        if (auto then = std::exchange(onTransientWrite, nullptr))
+            then();
     }
     bool ownsSelection(Selection s) const override { return at(s).owned; }
     bool reportsReads() const override { return reads; }
@@ -81,4 +84,6 @@ public:
     bool reads = true;
     std::optional<QString> unavailable; // a desktop that keeps the clipboard from us
     int transientWrites = 0;
+    // Called once, right after the next transient write: another program's move can follow it.
+    std::function<void()> onTransientWrite;
 };

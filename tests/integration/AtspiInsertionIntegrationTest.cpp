@@ -5,11 +5,13 @@
 #include "fakes/FakeSyntheticKeys.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/atspi/AtspiAccessibilityTrust.h"
+#include "support/FocusedField.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,8 +62,9 @@ struct RealInserter
     {
         return waitUntil(
             [&] {
-                auto element = a11y->focusedElement();
-                return element && element->value() == text;
+                return readFocusedField(*a11y, [](FocusedTextElement* element) {
+                           return element ? element->value() : std::nullopt;
+                       }) == text;
             },
             10000);
     }
@@ -149,14 +152,42 @@ TEST_P(AtspiFaults, ElementGoneBetweenReadAndWriteRefusesTheWrite)
     ASSERT_TRUE(app->started());
     RealInserter real;
     ASSERT_TRUE(real.focusedFieldHolds("abc"));
-    auto element = real.a11y->focusedElement();
-    ASSERT_TRUE(element);
-    ASSERT_EQ(element->value(), "abc");
-
+    // The turn reads, then waits on its thread until the application is gone, then writes.
+    struct Seen
+    {
+        std::optional<QString> before;
+        std::optional<ValueWrite> write;
+        std::optional<QString> after;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto gone = std::make_shared<std::promise<void>>();
+    std::shared_future<void> goneSignal = gone->get_future().share();
+    auto read = std::make_shared<std::promise<void>>();
+    std::future<void> readSignal = read->get_future();
+    std::optional<bool> ran;
+    real.a11y->editFocused(
+        [seen, goneSignal, read](FocusedTextElement* element) {
+            if (element)
+                seen->before = element->value();
+            read->set_value();
+            if (!element)
+                return;
+            goneSignal.wait();
+            seen->write = element->setValue("abcd");
+            seen->after = element->value();
+        },
+        10000, [&](bool r) { ran = r; });
+    ASSERT_TRUE(waitUntil(
+        [&] { return readSignal.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        5000));
     app.reset();
+    gone->set_value();
+    ASSERT_TRUE(waitUntil([&] { return ran.has_value(); }, 15000));
 
-    EXPECT_EQ(element->setValue("abcd"), ValueWrite::Refused);
-    EXPECT_EQ(element->value(), std::nullopt);
+    ASSERT_TRUE(*ran);
+    EXPECT_EQ(seen->before, "abc");
+    EXPECT_EQ(seen->write, ValueWrite::Refused);
+    EXPECT_EQ(seen->after, std::nullopt);
 }
 
 TEST_P(AtspiFaults, HungApplicationFallsBackToPaste)
@@ -199,8 +230,9 @@ TEST_P(AtspiFaults, FieldIsKnownFromFocusEventsWithoutSearchingTheDesktop)
 
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto element = a11y.focusedElement();
-            return element && element->value() == "tracked";
+            return readFocusedField(a11y, [](FocusedTextElement* element) {
+                       return element ? element->value() : std::nullopt;
+                   }) == QString("tracked");
         },
         10000));
 }
@@ -227,12 +259,16 @@ TEST(AtspiFields, PasswordEntryIsNeitherReadNorRewritten)
     RealInserter real;
     ASSERT_TRUE(waitUntil(
         [&] {
-            auto element = real.a11y->focusedElement();
-            return element && element->isSecret();
+            return readFocusedField(*real.a11y, [](FocusedTextElement* element) {
+                       return element && element->isSecret();
+                   }) == true;
         },
         10000));
-    auto element = real.a11y->focusedElement();
-    EXPECT_EQ(element->value(), std::nullopt);
+    EXPECT_EQ(readFocusedField(*real.a11y,
+                               [](FocusedTextElement* element) {
+                                   return element ? element->value() : QString("no field");
+                               }),
+              std::make_optional(std::optional<QString>()));
 
     EXPECT_EQ(real.insert("hello."), std::nullopt);
 
@@ -255,9 +291,10 @@ TEST(AtspiTrust, PromptSwitchesAccessibilityOn)
     AtspiAccessibilityTrust trust;
     setAccessibilityEnabled(false);
 
-    EXPECT_FALSE(trust.isTrusted());
-    EXPECT_TRUE(trust.isTrustedWithPrompt());
-    EXPECT_TRUE(trust.isTrusted());
+    // Answered from the bus's last reply: each question asks again in the background.
+    EXPECT_TRUE(waitUntil([&] { return !trust.isTrusted(); }, 3000));
+    trust.isTrustedWithPrompt();
+    EXPECT_TRUE(waitUntil([&] { return trust.isTrusted(); }, 3000));
 
     setAccessibilityEnabled(true);
 }
@@ -266,6 +303,7 @@ TEST(AtspiTrust, UntrustedInserterFailsWithoutTouchingTheClipboard)
 {
     RealInserter real;
     setAccessibilityEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return !real.a11y->isTrusted(); }, 3000));
 
     const Failure failure = real.insert("text");
 

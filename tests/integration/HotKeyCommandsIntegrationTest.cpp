@@ -4,13 +4,16 @@
 // window after another program took Super+D.
 #include "integration/FieldApp.h"
 #include "integration/Installation.h"
+#include "integration/StalledAccessibilityBus.h"
 #include "platform/x11/X11KeyMap.h"
 #include "support/DebugLogLines.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <xcb/xcb.h>
@@ -55,7 +58,8 @@ public:
         env.remove("QT_QPA_PLATFORM");
         env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.insert("QUOR_DEBUG_LOG", m_home.filePath("wendlo.log"));
+        if (debugLog)
+            env.insert("QUOR_DEBUG_LOG", m_home.filePath("wendlo.log"));
         env.insert("WENDLO_UPDATE_FEED_URL", "http://127.0.0.1:9/latest.json");
         return env;
     }
@@ -83,7 +87,15 @@ public:
         return result;
     }
 
-    QStringList lines() const { return debugLogMessages(m_home.filePath("wendlo.log")); }
+    // Without it the app writes its default log (and keeps no recording after its use).
+    bool debugLog = true;
+
+    QStringList lines() const
+    {
+        return debugLogMessages(debugLog
+                                    ? m_home.filePath("wendlo.log")
+                                    : m_home.filePath("runtime/QuorDictation/QuorDictation.log"));
+    }
     bool waitForLine(const QString& prefix, int ms = 10000) const
     {
         return waitUntil(
@@ -101,6 +113,16 @@ public:
         return lines().join('\n') + "\n" + QString::fromUtf8(m_process.readAll());
     }
     QProcess& process() { return m_process; }
+    // The recordings in the app's private folder.
+    QStringList recordings() const
+    {
+        return QDir(m_home.filePath("runtime/QuorDictation")).entryList({"*.wav"}, QDir::Files);
+    }
+    QString lastState() const
+    {
+        const QStringList states = lines().filter(QRegularExpression("^state="));
+        return states.isEmpty() ? QString() : states.last();
+    }
 
 private:
     QString m_executable;
@@ -183,6 +205,78 @@ TEST_F(HotKeyCommands, StartAndStopFromASecondProcessDictateIntoTheField)
     const Finished alone = app.run({"--start-dictation"});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_EQ(alone.err, "Wendlo is not running\n");
+}
+
+// A hung accessibility bus (its launcher and bus daemon stopped while Wendlo runs) costs no
+// dictation: the command line is answered, the field cannot be reached through the bus in
+// time, so the text is pasted.
+TEST_F(HotKeyCommands, StalledAccessibilityBusStillDictatesByPaste)
+{
+    FieldApp field(FieldApp::Toolkit::Qt, "line", "");
+    ASSERT_TRUE(field.started());
+    App app(s_app);
+    ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+    StalledAccessibilityBus stalled;
+    ASSERT_GE(stalled.stopped().size(), 2) << "launcher and bus (and the registry once started)";
+
+    const Finished started = app.run({"--start-dictation"});
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    ASSERT_TRUE(app.waitForLine("state=Recording")) << app.diagnostics().toStdString();
+    ASSERT_TRUE(Speech().play());
+    const Finished stopped = app.run({"--stop-dictation"});
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
+
+    EXPECT_TRUE(field.waitForText(kInserted, 30000))
+        << "field holds: " << field.state().text.toStdString() << "\n"
+        << app.diagnostics().toStdString();
+    EXPECT_TRUE(app.waitForLine("text inserted", 5000)) << app.diagnostics().toStdString();
+    EXPECT_TRUE(app.lines().contains("falling back to clipboard insertion"))
+        << app.diagnostics().toStdString();
+}
+
+// A session's end, Ctrl+C and a closed terminal end Wendlo as Quit does: the recording closed
+// and deleted, the process ended normally.
+TEST_F(HotKeyCommands, EndingSignalsRunTheOrderlyQuit)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        App app(s_app);
+        app.debugLog = false;
+        ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+        EXPECT_EQ(app.run({"--start-dictation"}).exitCode, 0);
+        ASSERT_TRUE(app.waitForLine("state=Recording")) << app.diagnostics().toStdString();
+        ASSERT_EQ(app.recordings().size(), 1);
+
+        ::kill(pid_t(app.process().processId()), signal);
+
+        ASSERT_TRUE(app.process().waitForFinished(10000)) << signal;
+        EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(app.process().exitCode(), 0) << signal;
+        EXPECT_TRUE(app.waitForLine("quit: SIG", 0)) << app.diagnostics().toStdString();
+        EXPECT_TRUE(app.recordings().isEmpty()) << app.recordings().join(' ').toStdString();
+    }
+}
+
+// Toggles sent back to back over the socket: each flips, so two leave nothing recording and
+// no capture open.
+TEST_F(HotKeyCommands, TwoTogglesBackToBackLeaveTheMicrophoneOff)
+{
+    App app(s_app);
+    app.debugLog = false; // recordings are deleted after use, as for a user
+    ASSERT_TRUE(app.start()) << app.diagnostics().toStdString();
+    for (int round = 0; round < 3; ++round) {
+        QProcess first;
+        QProcess second;
+        first.setProcessEnvironment(app.environment());
+        second.setProcessEnvironment(app.environment());
+        first.start(s_app, {"--toggle-dictation"});
+        second.start(s_app, {"--toggle-dictation"});
+        ASSERT_TRUE(first.waitForFinished(10000) && second.waitForFinished(10000));
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_EQ(second.exitCode(), 0);
+        spinFor(1500); // whatever started has settled
+        EXPECT_NE(app.lastState(), "state=Recording") << app.diagnostics().toStdString();
+        EXPECT_TRUE(app.recordings().isEmpty()) << app.recordings().join(' ').toStdString();
+    }
 }
 
 TEST_F(HotKeyCommands, TakenKeyIsNamedThenAKeyChosenInSettingsDictates)

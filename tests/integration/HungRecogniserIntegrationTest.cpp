@@ -6,9 +6,9 @@
 #include "support/Wait.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -161,8 +161,9 @@ TEST_F(HungRecogniser, CancelTranscriptionInTheTrayMenuStopsItAndTheAppGoesOn)
     // The first active item is the toggle; the next one, shown only now, is the cancel.
     run("xdotool", {"key", "Down", "Down", "Return"});
 
-    ASSERT_TRUE(waitUntil([&] { return lines().contains("transcription cancelled"); }))
-        << diagnostics();
+    ASSERT_TRUE(waitUntil([&] {
+        return lines().contains("transcription cancelled: 1 dictations dropped");
+    })) << diagnostics();
     EXPECT_TRUE(waitUntil([&] { return lines().constLast() == "state=Idle"; })) << diagnostics();
     EXPECT_TRUE(waitUntil([&] { return !processAlive(recogniser); }));
     EXPECT_EQ(m_app.state(), QProcess::Running);

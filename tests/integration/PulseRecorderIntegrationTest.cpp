@@ -1,8 +1,8 @@
 // The recorder on a real sound server: the private desktop's PulseAudio, whose default source
 // hears its default sink, and servers of the test's own for faults.
+#include "common/PrivateTempDir.h"
 #include "dictation/DictationCoordinator.h"
 #include "dictation/DictationRecorder.h"
-#include "common/PrivateTempDir.h"
 #include "fakes/FakeDictationBackends.h"
 #include "platform/pulse/PulseAudioCapture.h"
 #include "platform/pulse/PulseAudioRecording.h"
@@ -288,7 +288,10 @@ TEST_F(PulseRecorderIntegrationTest, WithoutAServerStartFailsCleanlyAndALaterSta
     EXPECT_FALSE(*confirmed);
     const Failure failure = broken.start();
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, "Could not start recording");
+    // The reason is the user's to read, not only the log's.
+    EXPECT_TRUE(failure->message.startsWith("Could not start recording: Could not connect to the "
+                                            "sound server"))
+        << failure->message.toStdString();
     EXPECT_EQ(broken.stop().error().message, "Recording was not active");
     EXPECT_EQ(recordings(), before) << "nothing left behind";
 
@@ -320,6 +323,8 @@ TEST_F(PulseRecorderIntegrationTest, AServerThatVanishesLeavesAPlayableWavOfWhat
 
     const Result<QString> stopped = recorder.stop();
     ASSERT_TRUE(stopped.ok()) << stopped.error().message.toStdString();
+    // The capture says it ended by itself, so the user can be told what is missing.
+    EXPECT_TRUE(recorder.lastEndedEarly());
     const WavFile wav = readWav(stopped.value());
     expectWellFormed(wav);
     EXPECT_GT(wav.seconds(), 0.2);

@@ -1,10 +1,16 @@
 #include "platform/atspi/AtspiAccessibility.h"
 
 #include "common/DebugLog.h"
+#include "platform/atspi/AtspiHandle.h"
 #include "platform/atspi/AtspiTextElement.h"
+#include "platform/atspi/ToolkitOffsets.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <atspi/atspi.h>
 #include <vector>
 
@@ -32,7 +38,7 @@ bool hasText(AtspiAccessible* accessible)
     return true;
 }
 
-std::vector<AtspiHandle> children(AtspiAccessible* parent)
+std::vector<AtspiHandle> childrenOf(AtspiAccessible* parent)
 {
     std::vector<AtspiHandle> result;
     GError* error = nullptr;
@@ -59,7 +65,91 @@ QString busName(AtspiAccessible* accessible)
 // After the app's first window is up; the first search walks every application's tree.
 constexpr int trackingStartMs = 1000;
 
+// libatspi is one per process, and so is the thread that talks to it: its replies and events
+// are dispatched by this thread's event loop, set once. It runs until the process ends.
+QThread* accessibilityThread()
+{
+    static QThread* const thread = [] {
+        auto* started = new QThread;
+        started->setObjectName(QStringLiteral("accessibility"));
+        started->start();
+        return started;
+    }();
+    return thread;
+}
+
+// One turn with the focused field: it may change the field only while its caller still waits.
+struct Turn
+{
+    enum Phase
+    {
+        Waiting,
+        Changing,
+        Abandoned
+    };
+    std::atomic<int> phase{Waiting};
+
+    bool claimChange()
+    {
+        int expected = Waiting;
+        return phase.compare_exchange_strong(expected, Changing) || expected == Changing;
+    }
+    bool abandon()
+    {
+        int expected = Waiting;
+        return phase.compare_exchange_strong(expected, Abandoned);
+    }
+};
+
 } // namespace
+
+// Owned by the back end; the thread holds it only weakly, and posts answers through it.
+struct AtspiAccessibility::Link
+{
+};
+
+// Everything that touches libatspi. Lives on the back end's thread.
+class AtspiAccessibility::Worker : public QObject
+{
+public:
+    explicit Worker(Limits limits) : m_limits(limits) {}
+
+    std::atomic<bool> connectFailed{false};
+
+    void startTracking();
+    // Ends the focus events this worker asked for.
+    void stopTracking();
+    std::unique_ptr<FocusedTextElement> focusedElement(std::function<bool()> mayChange);
+
+private:
+    struct Application
+    {
+        qint64 pid = 0;
+        ToolkitOffsets offsets{ToolkitOffsets::Unit::CodePoint};
+    };
+    struct Search
+    {
+        QElapsedTimer clock;
+        int nodes = 0;
+    };
+
+    bool connect();
+    static void focusChanged(AtspiEvent* event, void* self);
+    const Application* application(AtspiAccessible* accessible);
+    bool isOwn(AtspiAccessible* accessible);
+    bool isFocused(AtspiAccessible* accessible);
+    AtspiHandle findFocused(AtspiAccessible* root, Search& search, int depth);
+    AtspiHandle searchApplications();
+    bool outOfTime(const Search& search) const;
+
+    Limits m_limits;
+    bool m_connected = false;
+    AtspiEventListener* m_listener = nullptr;
+    // The element that last gained focus, or the one found last time: usually still the one
+    // with focus, which saves a search.
+    AtspiHandle m_lastFocused;
+    QHash<QString, Application> m_applications; // by bus name
+};
 
 AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust)
     : AtspiAccessibility(std::move(trust), Limits{})
@@ -67,27 +157,80 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust
 }
 
 AtspiAccessibility::AtspiAccessibility(std::unique_ptr<AccessibilityTrust> trust, Limits limits)
-    : m_trust(std::move(trust)), m_limits(limits)
+    : m_trust(std::move(trust)), m_worker(new Worker(limits)), m_link(std::make_shared<Link>())
 {
+    m_worker->moveToThread(accessibilityThread());
     QTimer::singleShot(trackingStartMs, &m_context, [this] {
         if (m_trust->isTrusted())
-            startTracking();
+            QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->startTracking(); });
     });
 }
 
 AtspiAccessibility::~AtspiAccessibility()
 {
-    if (m_listener) {
-        atspi_event_listener_deregister(m_listener, "object:state-changed:focused", nullptr);
-        g_object_unref(m_listener);
-    }
+    m_link.reset();
+    // After every turn already handed over; nothing here waits for a stalled bus.
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] {
+        worker->stopTracking();
+        delete worker;
+    });
 }
 
-void AtspiAccessibility::startTracking()
+bool AtspiAccessibility::isTrusted()
+{
+    return m_trust->isTrusted() && !m_worker->connectFailed;
+}
+
+bool AtspiAccessibility::isTrustedWithPrompt()
+{
+    return m_trust->isTrustedWithPrompt() && !m_worker->connectFailed;
+}
+
+void AtspiAccessibility::whenChanged(std::function<void()> listener)
+{
+    m_trust->whenChanged(std::move(listener));
+}
+
+void AtspiAccessibility::editFocused(std::function<void(FocusedTextElement*)> edit, int waitMs,
+                                     std::function<void(bool ran)> done)
+{
+    auto turn = std::make_shared<Turn>();
+    // Called once, on the main thread, by whichever comes first.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto finish = [answer](bool ran) {
+        if (std::function<void(bool)> call = std::exchange(*answer, nullptr))
+            call(ran);
+    };
+    QTimer::singleShot(waitMs, &m_context, [turn, finish] {
+        // A change under way is waited for: giving up now could put the text in twice.
+        if (turn->abandon()) {
+            DebugLog::write(QStringLiteral("accessibility bus did not answer in time"));
+            finish(false);
+        }
+    });
+    std::weak_ptr<Link> link = m_link;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, turn, edit = std::move(edit), link, finish] {
+            if (turn->phase == Turn::Abandoned)
+                return;
+            {
+                const std::unique_ptr<FocusedTextElement> element =
+                    worker->focusedElement([turn] { return turn->claimChange(); });
+                edit(element.get());
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [link, finish] {
+                if (link.lock())
+                    finish(true);
+            });
+        });
+}
+
+void AtspiAccessibility::Worker::startTracking()
 {
     if (m_listener || !connect())
         return;
-    m_listener = atspi_event_listener_new(&AtspiAccessibility::focusChanged, this, nullptr);
+    m_listener = atspi_event_listener_new(&Worker::focusChanged, this, nullptr);
     GError* error = nullptr;
     if (!atspi_event_listener_register(m_listener, "object:state-changed:focused", &error) ||
         failed(error)) {
@@ -105,42 +248,50 @@ void AtspiAccessibility::startTracking()
     }
 }
 
-void AtspiAccessibility::focusChanged(AtspiEvent* event, void* self)
+void AtspiAccessibility::Worker::stopTracking()
+{
+    if (m_listener) {
+        atspi_event_listener_deregister(m_listener, "object:state-changed:focused", nullptr);
+        g_object_unref(m_listener);
+        m_listener = nullptr;
+    }
+    m_lastFocused = nullptr;
+}
+
+void AtspiAccessibility::Worker::focusChanged(AtspiEvent* event, void* self)
 {
     if (!event)
         return;
     // Only a gain of focus names the new field; the loss that precedes it is not needed.
     if (event->source && event->detail1 == 1)
-        static_cast<AtspiAccessibility*>(self)->m_lastFocused = shareHandle(event->source);
+        static_cast<Worker*>(self)->m_lastFocused = shareHandle(event->source);
     g_boxed_free(atspi_event_get_type(), event); // the callback owns the event
 }
 
-bool AtspiAccessibility::isTrusted()
+bool AtspiAccessibility::Worker::connect()
 {
-    return m_trust->isTrusted() && connect();
-}
-
-bool AtspiAccessibility::isTrustedWithPrompt()
-{
-    return m_trust->isTrustedWithPrompt() && connect();
-}
-
-bool AtspiAccessibility::connect()
-{
-    if (m_connected || m_connectFailed)
+    if (m_connected || connectFailed)
         return m_connected;
     // libatspi connects once per process; 1 means another user in this process already did.
     const int status = atspi_init();
     m_connected = status == 0 || status == 1;
-    m_connectFailed = !m_connected;
-    if (m_connected)
-        atspi_set_timeout(m_limits.callTimeoutMs, m_limits.callTimeoutMs);
-    else
+    connectFailed = !m_connected;
+    if (!m_connected) {
         DebugLog::write(QStringLiteral("accessibility bus unreachable"));
-    return m_connected;
+        return false;
+    }
+    atspi_set_timeout(m_limits.callTimeoutMs, m_limits.callTimeoutMs);
+    // Replies and focus events are dispatched by this thread's event loop, never the main one.
+    static const bool onThisThread = [] {
+        atspi_set_main_context(g_main_context_ref_thread_default());
+        return true;
+    }();
+    (void)onThisThread;
+    return true;
 }
 
-std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
+std::unique_ptr<FocusedTextElement>
+AtspiAccessibility::Worker::focusedElement(std::function<bool()> mayChange)
 {
     if (!connect())
         return nullptr;
@@ -150,7 +301,7 @@ std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
     AtspiHandle focused;
     for (int attempt = 0; attempt < 2 && !focused; ++attempt) {
         AtspiHandle tracked = shareHandle(m_lastFocused.get());
-        // Our own windows cannot answer while this thread waits on them: not even asked.
+        // Our own windows answer on the main thread, which may be waiting for this one.
         if (tracked && !isOwn(tracked.get()) && isFocused(tracked.get()))
             focused = std::move(tracked);
         else if (m_lastFocused.get() == tracked.get())
@@ -185,10 +336,12 @@ std::unique_ptr<FocusedTextElement> AtspiAccessibility::focusedElement()
     const Application* app = application(focused.get());
     if (!app)
         return nullptr;
-    return std::make_unique<AtspiTextElement>(std::move(focused), app->offsets);
+    return std::make_unique<AtspiTextElement>(std::move(focused), app->offsets,
+                                              std::move(mayChange));
 }
 
-const AtspiAccessibility::Application* AtspiAccessibility::application(AtspiAccessible* accessible)
+const AtspiAccessibility::Worker::Application*
+AtspiAccessibility::Worker::application(AtspiAccessible* accessible)
 {
     const QString bus = busName(accessible);
     if (bus.isEmpty())
@@ -215,13 +368,13 @@ const AtspiAccessibility::Application* AtspiAccessibility::application(AtspiAcce
     return &*m_applications.insert(bus, app);
 }
 
-bool AtspiAccessibility::isOwn(AtspiAccessible* accessible)
+bool AtspiAccessibility::Worker::isOwn(AtspiAccessible* accessible)
 {
     const Application* app = application(accessible);
     return !app || app->pid == QCoreApplication::applicationPid();
 }
 
-bool AtspiAccessibility::isFocused(AtspiAccessible* accessible)
+bool AtspiAccessibility::Worker::isFocused(AtspiAccessible* accessible)
 {
     AtspiStateSet* states = atspi_accessible_get_state_set(accessible);
     const bool focused =
@@ -231,12 +384,12 @@ bool AtspiAccessibility::isFocused(AtspiAccessible* accessible)
     return focused;
 }
 
-bool AtspiAccessibility::outOfTime(const Search& search) const
+bool AtspiAccessibility::Worker::outOfTime(const Search& search) const
 {
     return search.clock.elapsed() > m_limits.searchMs || search.nodes > m_limits.maxNodes;
 }
 
-AtspiHandle AtspiAccessibility::searchApplications()
+AtspiHandle AtspiAccessibility::Worker::searchApplications()
 {
     Search search;
     search.clock.start();
@@ -249,14 +402,14 @@ AtspiHandle AtspiAccessibility::searchApplications()
     std::vector<AtspiHandle> active;
     std::vector<AtspiHandle> all;
     const qint64 ownPid = QCoreApplication::applicationPid();
-    for (AtspiHandle& app : children(desktop.get())) {
+    for (AtspiHandle& app : childrenOf(desktop.get())) {
         if (outOfTime(search))
             break;
         const Application* info = application(app.get());
-        // Our own windows cannot answer while this thread waits on them.
+        // Our own windows answer on the main thread, which may be waiting for this one.
         if (!info || info->pid == ownPid)
             continue;
-        for (AtspiHandle& window : children(app.get())) {
+        for (AtspiHandle& window : childrenOf(app.get())) {
             AtspiStateSet* states = atspi_accessible_get_state_set(window.get());
             const bool isActive = hasState(states, ATSPI_STATE_ACTIVE);
             if (states)
@@ -275,7 +428,8 @@ AtspiHandle AtspiAccessibility::searchApplications()
     return nullptr;
 }
 
-AtspiHandle AtspiAccessibility::findFocused(AtspiAccessible* node, Search& search, int depth)
+AtspiHandle AtspiAccessibility::Worker::findFocused(AtspiAccessible* node, Search& search,
+                                                    int depth)
 {
     ++search.nodes;
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
@@ -295,7 +449,7 @@ AtspiHandle AtspiAccessibility::findFocused(AtspiAccessible* node, Search& searc
     // Qt 5 marks many widgets focused besides the field (KWrite: the fillers and tab around
     // its editor, the status bar and its buttons): the field is the focused one with text.
     AtspiHandle withoutText;
-    for (AtspiHandle& child : children(node)) {
+    for (AtspiHandle& child : childrenOf(node)) {
         if (outOfTime(search))
             break;
         if (AtspiHandle found = findFocused(child.get(), search, depth + 1)) {

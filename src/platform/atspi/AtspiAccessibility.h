@@ -1,21 +1,16 @@
 #pragma once
 
 #include "platform/AccessibilityBackend.h"
-#include "platform/atspi/AtspiHandle.h"
-#include "platform/atspi/ToolkitOffsets.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
+#include <memory>
 
-typedef struct _AtspiEvent AtspiEvent;
-typedef struct _AtspiEventListener AtspiEventListener;
-
-// The accessibility back end over AT-SPI (libatspi). Every call into another application is
-// bounded by a short timeout and the focus search by a deadline, so a hung application
-// costs a moment and a fall back to the clipboard, never a frozen dictation. The focused
-// field is followed through focus events from the start, so a dictation finds it without
-// walking the desktop's accessibility tree.
+// The accessibility back end over AT-SPI (libatspi). Every libatspi call runs on the process's
+// one accessibility thread, so a stalled accessibility bus or a hung application never holds up the
+// main thread: a turn with the focused field that cannot begin in time is given up, and the caller
+// pastes instead. On that thread each call into another application is bounded by a short
+// timeout and the focus search by a deadline. The focused field is followed through focus
+// events from the start, so a dictation finds it without walking the desktop's tree.
 class AtspiAccessibility : public AccessibilityBackend
 {
 public:
@@ -32,38 +27,17 @@ public:
 
     bool isTrusted() override;
     bool isTrustedWithPrompt() override;
-    std::unique_ptr<FocusedTextElement> focusedElement() override;
+    void whenChanged(std::function<void()> listener) override;
+    void editFocused(std::function<void(FocusedTextElement*)> edit, int waitMs,
+                     std::function<void(bool ran)> done) override;
 
 private:
-    struct Application
-    {
-        qint64 pid = 0;
-        ToolkitOffsets offsets{ToolkitOffsets::Unit::CodePoint};
-    };
-    struct Search
-    {
-        QElapsedTimer clock;
-        int nodes = 0;
-    };
-
-    bool connect();
-    void startTracking();
-    static void focusChanged(AtspiEvent* event, void* self);
-    const Application* application(AtspiAccessible* accessible);
-    bool isOwn(AtspiAccessible* accessible);
-    bool isFocused(AtspiAccessible* accessible);
-    AtspiHandle findFocused(AtspiAccessible* root, Search& search, int depth);
-    AtspiHandle searchApplications();
-    bool outOfTime(const Search& search) const;
+    class Worker;
+    struct Link;
 
     std::unique_ptr<AccessibilityTrust> m_trust;
-    Limits m_limits;
-    bool m_connected = false;
-    bool m_connectFailed = false;
-    AtspiEventListener* m_listener = nullptr;
-    // The element that last gained focus, or the one found last time: usually still the one
-    // with focus, which saves a search.
-    AtspiHandle m_lastFocused;
-    QHash<QString, Application> m_applications; // by bus name
-    QObject m_context;                          // guards the deferred start of focus tracking
+    Worker* m_worker = nullptr; // lives on the accessibility thread, deleted there
+    // Answers from the thread reach the main thread through this, and stop once it is gone.
+    std::shared_ptr<Link> m_link;
+    QObject m_context; // guards timers on the main thread
 };

@@ -24,8 +24,9 @@ bool splitsPair(const QString& s, qsizetype i)
 
 } // namespace
 
-AtspiTextElement::AtspiTextElement(AtspiHandle accessible, ToolkitOffsets offsets)
-    : m_accessible(std::move(accessible)), m_offsets(offsets)
+AtspiTextElement::AtspiTextElement(AtspiHandle accessible, ToolkitOffsets offsets,
+                                   std::function<bool()> mayChange)
+    : m_accessible(std::move(accessible)), m_offsets(offsets), m_mayChange(std::move(mayChange))
 {
 }
 
@@ -136,7 +137,7 @@ ValueWrite AtspiTextElement::setValue(const QString& wanted)
     if (isSecret() || !isEditable())
         return ValueWrite::Refused;
     const std::optional<QString> current = m_text ? m_text : readText();
-    if (!current)
+    if (!current || !m_mayChange())
         return ValueWrite::Refused;
 
     if (replaceSpan(*current, wanted)) {
@@ -198,7 +199,7 @@ bool AtspiTextElement::replaceSpan(const QString& current, const QString& wanted
 
 bool AtspiTextElement::setSelectedRange(TextRange range)
 {
-    if (!m_text)
+    if (!m_text || !m_mayChange())
         return false;
     AtspiText* text = atspi_accessible_get_text_iface(m_accessible.get());
     if (!text)

@@ -39,6 +39,7 @@ bool PulseAudioRecording::prepareToRecord()
     Result<std::unique_ptr<WavFileWriter>> writer = WavFileWriter::create(m_path);
     if (!writer) {
         DebugLog::write(QStringLiteral("audio capture error=") + writer.error().message);
+        m_startFailure = writer.error(); // a full disk, say: the user is told why
         return false;
     }
     m_writer = std::move(writer).value();
@@ -81,6 +82,8 @@ void PulseAudioRecording::onConnectionState()
     } else if (m_connection->hasFailed() && m_framesCaptured.load() == 0)
         failToStart(QStringLiteral("Could not connect to the sound server: %1")
                         .arg(m_connection->lastError()));
+    else if (m_connection->hasFailed())
+        endEarly(m_connection->lastError());
 }
 
 void PulseAudioRecording::onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data)
@@ -130,9 +133,22 @@ void PulseAudioRecording::openStream(const QByteArray& device)
 void PulseAudioRecording::onStreamState(pa_stream* stream, void* data)
 {
     auto* self = static_cast<PulseAudioRecording*>(data);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && self->m_framesCaptured.load() == 0)
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        return;
+    if (self->m_framesCaptured.load() == 0)
         self->failToStart(QStringLiteral("Could not open the microphone: %1")
                               .arg(self->m_connection->lastError()));
+    else
+        self->endEarly(self->m_connection->lastError());
+}
+
+void PulseAudioRecording::endEarly(const QString& reason)
+{
+    if (m_stopping.load() || m_endedEarly.exchange(true))
+        return;
+    DebugLog::write(QStringLiteral("audio capture ended after %1 ms: %2")
+                        .arg(m_framesCaptured.load() * 1000 / WavFileWriter::sampleRate)
+                        .arg(reason));
 }
 
 void PulseAudioRecording::failToStart(const QString& reason)
@@ -191,6 +207,7 @@ void PulseAudioRecording::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    m_stopping = true;
     {
         PulseConnection::Lock lock(*m_connection);
         m_closed = true;

@@ -32,6 +32,7 @@ public:
     QString path() const override { return m_path; }
     Failure failure() const override;
     std::optional<qint64> recordedMs() const override;
+    bool endedEarly() const override { return m_endedEarly.load(); }
 
     // Samples captured for the file so far; readable from any thread.
     std::int64_t framesCaptured() const { return m_framesCaptured.load(); }
@@ -46,6 +47,7 @@ private:
     void drain(pa_stream* stream);
     void closeStream();
     void failToStart(const QString& reason);
+    void endEarly(const QString& reason);
 
     QString m_path;
     QString m_server;
@@ -61,6 +63,8 @@ private:
     std::atomic<std::int64_t> m_framesCaptured{0};
     Failure m_startFailure; // lock held
     Failure m_failure;
+    std::atomic<bool> m_endedEarly{false};
+    std::atomic<bool> m_stopping{false}; // our own stop is no early end
     bool m_recording = false;
     bool m_stopped = false;
 };

@@ -197,6 +197,8 @@ TEST(ToggleTest, TheItemStartsAndStopsADictation)
     toggle->trigger();
     ASSERT_TRUE(waitUntil([&] { return toggle->text() == "Stop Dictation"; }));
     EXPECT_TRUE(shell.coordinator->state().isRecording());
+    // Longer than a tap, which a toggle discards as the hot key does.
+    spinFor(int(DictationCoordinator::minimumHoldMs) + 10);
 
     toggle->trigger();
     EXPECT_TRUE(shell.coordinator->state().isTranscribing());
@@ -214,6 +216,7 @@ TEST(CancelTest, TheCancelItemStopsTheTranscription)
     TrayMenu& tray = delegate.trayMenu();
     tray.toggleMenuItem()->trigger();
     ASSERT_TRUE(waitUntil([&] { return shell.coordinator->state().isRecording(); }));
+    spinFor(int(DictationCoordinator::minimumHoldMs) + 10);
     tray.toggleMenuItem()->trigger();
     ASSERT_TRUE(waitUntil([&] { return tray.cancelTranscriptionMenuItem()->isVisible(); }));
 

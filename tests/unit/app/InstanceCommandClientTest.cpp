@@ -1,6 +1,6 @@
 #include "app/InstanceCommandClient.h"
-#include "app/SingleInstance.h"
 
+#include "app/SingleInstance.h"
 #include "support/Wait.h"
 
 #include <QLocalServer>
@@ -44,10 +44,9 @@ TEST(InstanceCommandClientTest, TheRunningInstanceTakesTheCommand)
         const Answer answer = sendFromAnotherThread(running.socketPath(), command, 3000);
         EXPECT_EQ(answer.outcome, Outcome::Accepted) << answer.error.toStdString();
     }
-    EXPECT_EQ(received, (QList<InstanceCommand>{InstanceCommand::StartDictation,
-                                                 InstanceCommand::StopDictation,
-                                                 InstanceCommand::ToggleDictation,
-                                                 InstanceCommand::Quit}));
+    EXPECT_EQ(received, (QList<InstanceCommand>{
+                            InstanceCommand::StartDictation, InstanceCommand::StopDictation,
+                            InstanceCommand::ToggleDictation, InstanceCommand::Quit}));
 }
 
 // Nothing was sent, so the slower path may still wait for a starting instance and try again.
@@ -65,7 +64,8 @@ TEST(InstanceCommandClientTest, NoListenerIsNotReached)
               Outcome::NotReached);
 }
 
-// Once the command went out, every way of not taking it is a failure with its reason.
+// Once the command went out, every way of not taking it is a failure with its reason; an
+// instance that stays silent may still carry it out, and says so by an outcome of its own.
 TEST(InstanceCommandClientTest, ACommandNotTakenSaysWhy)
 {
     struct Case
@@ -73,12 +73,14 @@ TEST(InstanceCommandClientTest, ACommandNotTakenSaysWhy)
         const char* name;
         std::function<void(QLocalSocket*)> serve;
         QString error;
+        Outcome outcome = Outcome::Failed;
     };
     const std::vector<Case> cases{
         {"refuses", [](QLocalSocket* s) { s->write("?\n"); }, SingleInstance::refusedReason()},
         {"hangs up", [](QLocalSocket* s) { s->disconnectFromServer(); },
          SingleInstance::noAnswerReason()},
-        {"stays silent", [](QLocalSocket*) {}, SingleInstance::noAnswerReason()},
+        {"stays silent", [](QLocalSocket*) {}, SingleInstance::noAnswerReason(),
+         Outcome::Unanswered},
         {"answers in pieces, wrongly",
          [](QLocalSocket* s) {
              s->write("o");
@@ -100,9 +102,9 @@ TEST(InstanceCommandClientTest, ACommandNotTakenSaysWhy)
                     c.serve(socket);
             });
         });
-        const Answer answer =
-            sendFromAnotherThread(dir.filePath("wendlo.socket"), InstanceCommand::StopDictation, 300);
-        EXPECT_EQ(answer.outcome, Outcome::Failed) << c.name;
+        const Answer answer = sendFromAnotherThread(dir.filePath("wendlo.socket"),
+                                                    InstanceCommand::StopDictation, 300);
+        EXPECT_EQ(answer.outcome, c.outcome) << c.name;
         EXPECT_EQ(answer.error, c.error) << c.name;
         EXPECT_EQ(request, "stop-dictation\n") << c.name;
     }

@@ -3,6 +3,7 @@
 #include "support/Wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,6 +74,29 @@ TEST(SingleInstanceTest, TwoLaunchesAtTheSameMomentMakeOneInstance)
         EXPECT_EQ(aReached.size() + bReached.size(), 1) << "round " << round;
         EXPECT_NE(a.isPrimary(), b.isPrimary());
     }
+}
+
+// A lock that is a link (left by anyone) must not let two launches both become the instance.
+TEST(SingleInstanceTest, ALockThatIsALinkStillMakesOneInstance)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("target"), dir.filePath("wendlo.lock")));
+    SingleInstance a(dir.path());
+    SingleInstance b(dir.path());
+    QSignalSpy aPrimary(&a, &SingleInstance::becamePrimary);
+    QSignalSpy bPrimary(&b, &SingleInstance::becamePrimary);
+    QSignalSpy aReached(&a, &SingleInstance::reachedRunningInstance);
+    QSignalSpy bReached(&b, &SingleInstance::reachedRunningInstance);
+    a.start(InstanceCommand::Reopen);
+    b.start(InstanceCommand::Reopen);
+    ASSERT_TRUE(waitUntil(
+        [&] { return aPrimary.size() + bPrimary.size() + aReached.size() + bReached.size() == 2; },
+        3000));
+
+    EXPECT_EQ(aPrimary.size() + bPrimary.size(), 1);
+    EXPECT_FALSE(QFileInfo(dir.filePath("wendlo.lock")).isSymLink());
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("target")));
 }
 
 TEST(SingleInstanceTest, CommandWithoutARunningInstanceSaysSoAndTakesNoLock)

@@ -160,6 +160,21 @@ TEST_F(DebugLogTest, AHugeLineIsCutInTheDefaultLogOnly)
     EXPECT_EQ(read(debug), "[Quor] " + huge.toUtf8() + "\n");
 }
 
+TEST_F(DebugLogTest, WhatTheUserSaidReachesOnlyTheDebugLog)
+{
+    const WriterRun plain =
+        run({"--words", "raw transcript", "my bank pin is 4711"}, {"QUOR_LOG_STDERR=1"});
+    const QByteArray log = read(logIn(QStringLiteral("QuorDictation/QuorDictation.log")));
+    for (const QByteArray& kept : {log, plain.standardError}) {
+        EXPECT_FALSE(kept.contains("4711")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains("raw transcript: 19 characters")) << kept.toStdString();
+    }
+
+    const QString debug = logIn(QStringLiteral("debug.log"));
+    run({"--words", "raw transcript", "my bank pin is 4711"}, {"QUOR_DEBUG_LOG=" + debug});
+    EXPECT_EQ(read(debug), "[Quor] raw transcript=my bank pin is 4711\n");
+}
+
 TEST(DebugLogThreads, LinesFromTwoThreadsStayWhole)
 {
     const QString log = qEnvironmentVariable("QUOR_DEBUG_LOG");

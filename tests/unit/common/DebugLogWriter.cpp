@@ -1,7 +1,7 @@
 // Writes each argument as one log line, so tests can start processes with their own
 // environment (the log reads it once per process). `--lines COUNT LENGTH` writes COUNT
 // numbered lines of LENGTH characters instead; a first argument `--stderr` asks for the
-// standard-error copy before writing.
+// standard-error copy before writing; `--words LABEL WORDS` writes what the user said.
 #include "common/DebugLog.h"
 
 #include <cstdlib>
@@ -16,6 +16,10 @@ int main(int argc, char** argv)
             const QString number = QString::number(i).rightJustified(8, u'0');
             DebugLog::write(number + QString(qMax(0, length - 8), u'x'));
         }
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--words") == 0) {
+        DebugLog::writeWords(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
         return 0;
     }
     int first = 1;

@@ -17,11 +17,13 @@ class PrivateTempDirTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"})
+        for (const char* name :
+             {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "WENDLO_RUN_USER_ROOT"})
             m_saved.append({name, qgetenv(name)});
         ASSERT_TRUE(m_dir.isValid());
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache()));
+        qputenv("WENDLO_RUN_USER_ROOT", QFile::encodeName(m_dir.filePath("run-user")));
     }
     void TearDown() override
     {
@@ -48,6 +50,26 @@ protected:
     QTemporaryDir m_dir;
     QList<std::pair<const char*, QByteArray>> m_saved;
 };
+
+// A command sent from a process without the session's environment (no XDG_RUNTIME_DIR, another
+// TMPDIR) reaches the instance: both find the session's runtime folder.
+TEST_F(PrivateTempDirTest, WithoutTheRuntimeVariableTheUsersRuntimeFolderIsFound)
+{
+    const QString runtime = m_dir.filePath("run-user/") + QString::number(::geteuid());
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString withVariable = PrivateTempDir::ensureAppFolder().value();
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(sharedBase()));
+
+    EXPECT_EQ(PrivateTempDir::ensureAppFolder().value(), withVariable);
+    EXPECT_EQ(withVariable, runtime + "/QuorDictation");
+
+    // Someone else's, or open to others: not a runtime folder to trust.
+    ::chmod(QFile::encodeName(runtime).constData(), 0777);
+    EXPECT_NE(PrivateTempDir::ensureAppFolder().value(), withVariable);
+}
 
 TEST_F(PrivateTempDirTest, APrivateBaseKeepsThePlainName)
 {

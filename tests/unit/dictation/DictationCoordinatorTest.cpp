@@ -120,7 +120,21 @@ struct Harness
         fakes.hotKey->release();
     }
     void tap() { fakes.hotKey->release(); }
-    void toggle() { coordinator->toggle(); }
+    // A toggle that ends a recording comes after a real hold, as `release()` does.
+    void toggle()
+    {
+        if (state().isRecording())
+            release_wait();
+        coordinator->toggle();
+    }
+    void release_wait()
+    {
+        const qint64 left = sincePress.isValid()
+                                ? DictationCoordinator::minimumHoldMs + 10 - sincePress.elapsed()
+                                : 0;
+        if (left > 0)
+            spinFor(int(left));
+    }
     bool waitFor(Kind kind, int ms = 3000)
     {
         return waitUntil([&] { return state().kind == kind; }, ms);
@@ -189,7 +203,7 @@ TEST(DictationCoordinator, HotKeyRefusedEndsInErrorNamingTheReason)
     h.forget();
     h.toggle();
     ASSERT_TRUE(h.waitFor(Kind::Recording));
-    EXPECT_EQ(h.published, (QList{DictationState::idle(), DictationState::recording()}));
+    EXPECT_EQ(h.published, (QList{DictationState::recording()}));
 }
 
 TEST(DictationCoordinator, AWorkingNewHotKeyEndsTheRegistrationError)
@@ -268,12 +282,11 @@ TEST(DictationCoordinator, SuccessfulDictationLogsAndPublishesInOrder)
     h.press();
     ASSERT_TRUE(h.waitFor(Kind::Recording));
     h.release();
-    ASSERT_TRUE(waitUntil([&] { return h.published.size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return h.published.size() == 4; }));
     spinFor(20);
 
-    EXPECT_EQ(h.published,
-              (QList{DictationState::idle(), DictationState::idle(), DictationState::recording(),
-                     DictationState::transcribing(), DictationState::idle()}));
+    EXPECT_EQ(h.published, (QList{DictationState::idle(), DictationState::recording(),
+                                  DictationState::transcribing(), DictationState::idle()}));
     ASSERT_EQ(h.audio->madePaths.size(), 1) << "the probe's capture is the recording";
     const QString path = h.audio->madePaths.at(0);
     EXPECT_EQ(h.coordinatorLog(),
@@ -401,7 +414,7 @@ TEST_P(DictationCoordinatorInput, DoesWhatTheStateSays)
     switch (c.outcome) {
     case Outcome::StartSequence:
         ASSERT_TRUE(h.waitFor(Kind::Recording));
-        EXPECT_EQ(h.published, (QList{DictationState::idle(), DictationState::recording()}));
+        EXPECT_EQ(h.published, (QList{DictationState::recording()}));
         break;
     case Outcome::StopAndTranscribe:
         ASSERT_TRUE(waitUntil([&] { return h.published.size() == 2; }));
@@ -431,14 +444,77 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{Kind::Recording, Input::Press, Outcome::Nothing},
                       InputCase{Kind::Recording, Input::Release, Outcome::StopAndTranscribe},
                       InputCase{Kind::Recording, Input::Toggle, Outcome::StopAndTranscribe},
-                      InputCase{Kind::Transcribing, Input::Press, Outcome::Beep},
+                      // A dictation still transcribing: the next one records meanwhile.
+                      InputCase{Kind::Transcribing, Input::Press, Outcome::StartSequence},
                       InputCase{Kind::Transcribing, Input::Release, Outcome::Nothing},
-                      InputCase{Kind::Transcribing, Input::Toggle, Outcome::Beep},
-                      // From error the first state published is idle, then recording.
+                      InputCase{Kind::Transcribing, Input::Toggle, Outcome::StartSequence},
+                      // No idle between the press and the recording, from error either.
                       InputCase{Kind::Error, Input::Press, Outcome::StartSequence},
                       InputCase{Kind::Error, Input::Release, Outcome::Nothing},
                       InputCase{Kind::Error, Input::Toggle, Outcome::StartSequence}),
     [](const auto& info) { return inputCaseName(info.param); });
+
+// Toggles however fast they come: each flips between recording and not as the user sees it,
+// one capture at most is ever open, and a toggled recording shorter than a tap is discarded.
+struct ToggleCase
+{
+    const char* name;
+    FakeAudioRecording::FirstSamples firstSamples;
+    QList<int> waitsBeforeToggles; // ms of event loop before each toggle
+    int transcriptions;
+};
+
+class DictationCoordinatorToggles : public ::testing::TestWithParam<ToggleCase>
+{
+};
+
+TEST_P(DictationCoordinatorToggles, AreExact)
+{
+    const ToggleCase c = GetParam();
+    Harness h;
+    h.audio->next.firstSamples = c.firstSamples;
+    h.coordinator->start();
+    int mostOpen = 0;
+    h.coordinator->onStateChange = [&](const DictationState& s) {
+        h.published << s;
+        mostOpen = std::max(mostOpen, h.audio->openCount());
+    };
+    for (int wait : c.waitsBeforeToggles) {
+        spinFor(wait);
+        h.toggle();
+        mostOpen = std::max(mostOpen, h.audio->openCount());
+    }
+    // A capture still waiting for its first samples gets them now.
+    for (const QString& path : h.audio->madePaths)
+        h.audio->deliver(path, true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !h.state().isRecording() && h.coordinator->pendingDictations() == 0; }));
+    spinFor(50);
+
+    EXPECT_FALSE(h.state().isRecording());
+    EXPECT_EQ(h.audio->openCount(), 0);
+    EXPECT_LE(mostOpen, 1);
+    EXPECT_EQ(h.fakes.transcriber->calls().size(), c.transcriptions);
+    EXPECT_FALSE(h.state().isError()) << h.state().label().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ToggleTable, DictationCoordinatorToggles,
+    ::testing::Values(
+        ToggleCase{"TwoAtOnce", FakeAudioRecording::FirstSamples::AtOnce, {0, 0}, 0},
+        ToggleCase{
+            "TwoAtOnceWhileTheStartSettles", FakeAudioRecording::FirstSamples::Never, {0, 0}, 0},
+        ToggleCase{"ThirtyInATightLoop", FakeAudioRecording::FirstSamples::AtOnce,
+                   QList<int>(30, 0), 0},
+        ToggleCase{"ThirtyWithTheLoopBetween", FakeAudioRecording::FirstSamples::AtOnce,
+                   QList<int>(30, 1), 0},
+        ToggleCase{"ShorterThanATap", FakeAudioRecording::FirstSamples::AtOnce, {0, 100}, 0},
+        ToggleCase{"AHold", FakeAudioRecording::FirstSamples::AtOnce, {0, 400}, 1},
+        ToggleCase{"AHoldEndedWhileTheStartSettles",
+                   FakeAudioRecording::FirstSamples::Never,
+                   {0, 400},
+                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase
 {
@@ -534,6 +610,30 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(h.audio->madePaths.size(), 2) << "probe, retry probe";
                         EXPECT_EQ(h.audio->openCount(), 0);
                     }},
+        // The reason reaches the user, not only the log.
+        FailureCase{"diskFullAtThePress",
+                    [](Harness& h) {
+                        h.audio->next.prepareOk = false;
+                        h.audio->next.prepareFailure =
+                            QuorError{QStringLiteral("No space left on device")};
+                        h.press();
+                    },
+                    QStringLiteral("Could not start recording: No space left on device"), false},
+        // The sound server went away 2 s into the hold: the 2 s are still dictated.
+        FailureCase{"microphoneStoppedBeforeTheRelease",
+                    [](Harness& h) {
+                        h.audio->next.recordedMs = 2000;
+                        h.audio->next.endedEarly = true;
+                        h.startRecording();
+                        h.release();
+                    },
+                    QStringLiteral("The microphone stopped after 2.0 s; the rest of what you "
+                                   "said was not recorded."),
+                    false,
+                    [](const Harness& h) {
+                        EXPECT_EQ(h.fieldText(), QStringLiteral("Hello world."));
+                        EXPECT_EQ(h.coordinatorLog().filter("text inserted").size(), 1);
+                    }},
         FailureCase{"stopFailed", [](Harness& h) { h.coordinator->stopAndTranscribe(); },
                     QStringLiteral("Recording was not active"), false},
         FailureCase{"transcriptionFailed",
@@ -565,8 +665,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DictationCoordinator, PermissionAlertTextsAndOpenSettings)
 {
-    for (const std::optional<int> button : {std::optional<int>(0), std::optional<int>(1),
-                                            std::optional<int>()}) {
+    for (const std::optional<int> button :
+         {std::optional<int>(0), std::optional<int>(1), std::optional<int>()}) {
         SCOPED_TRACE(button.value_or(-1));
         Harness h;
         h.coordinator->start();
@@ -638,7 +738,7 @@ TEST(DictationCoordinator, PromptAnsweredOnAnotherThreadStartsRecording)
     std::thread([&] { h.fakes.recordPermission->answer(true); }).join();
 
     ASSERT_TRUE(h.waitFor(Kind::Recording));
-    EXPECT_EQ(h.published, (QList{DictationState::idle(), DictationState::recording()}));
+    EXPECT_EQ(h.published, (QList{DictationState::recording()}));
     EXPECT_EQ(h.coordinatorLog(),
               (QStringList{"requestMicrophoneAndStart state=undetermined",
                            "requesting microphone access from the sound server",
@@ -703,15 +803,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyReleaseCase{"TapAfterTheRecordingBegan",
                                        true,
                                        true,
-                                       {DictationState::idle(), DictationState::recording(),
-                                        DictationState::idle()},
+                                       {DictationState::recording(), DictationState::idle()},
                                        false},
                       // The recording ends as soon as it has begun and is transcribed.
                       EarlyReleaseCase{"HoldReleasedBeforeTheRecordingBegan",
                                        false,
                                        false,
-                                       {DictationState::idle(), DictationState::recording(),
-                                        DictationState::transcribing(), DictationState::idle()},
+                                       {DictationState::recording(), DictationState::transcribing(),
+                                        DictationState::idle()},
                                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -741,7 +840,7 @@ TEST_P(DictationCoordinatorLateMicrophone, SaysSoWhenTheHoldWasNotHeard)
     h.release();
     spinFor(20);
     ASSERT_TRUE(h.audio->deliver(h.audio->madePaths.first(), true));
-    ASSERT_TRUE(waitUntil([&] { return h.published.size() == (c.transcribed ? 4 : 3); }));
+    ASSERT_TRUE(waitUntil([&] { return h.published.size() == (c.transcribed ? 3 : 2); }));
     spinFor(100);
 
     EXPECT_EQ(h.fakes.transcriber->calls().size(), c.transcribed ? 1 : 0);
@@ -775,18 +874,16 @@ TEST(DictationCoordinator, TwoPressesBeforeTheRecordingBeganShareOneCapture)
     h.audio->next.firstSamples = FakeAudioRecording::FirstSamples::Never;
     h.press();
     spinFor(20);
-    h.toggle(); // still idle: a second start sequence
+    h.fakes.hotKey->press(); // pressed again (a repeat) while the start settles
     spinFor(20);
     ASSERT_EQ(h.audio->madePaths.size(), 1);
     ASSERT_TRUE(h.audio->deliver(h.audio->madePaths.first(), true));
     ASSERT_TRUE(h.waitFor(Kind::Recording));
     spinFor(100);
-    EXPECT_EQ(h.published,
-              (QList{DictationState::idle(), DictationState::idle(), DictationState::recording()}));
+    EXPECT_EQ(h.published, (QList{DictationState::recording()}));
     EXPECT_EQ(h.coordinatorLog().filter("recording started").size(), 1);
     EXPECT_EQ(h.audio->openCount(), 1);
 
-    spinFor(int(DictationCoordinator::minimumHoldMs)); // the hold counts from the later start
     h.release();
     ASSERT_TRUE(h.waitFor(Kind::Idle));
     EXPECT_EQ(h.fieldText(), QStringLiteral("Hello world."));
@@ -869,21 +966,32 @@ TEST(DictationCoordinator, MicrophoneRequestWithoutActionClearsErrorWithoutRecor
     EXPECT_TRUE(h.coordinatorLog().filter("recording started").isEmpty());
 }
 
-TEST(DictationCoordinator, ConfirmedProbeAndTrustedAccessibilityWriteIdleWhateverTheState)
+// A granted permission ends the error it caused; a dictation under way goes on.
+TEST(DictationCoordinator, ConfirmedPermissionsEndAnErrorButNoDictation)
 {
     Harness h;
     h.coordinator->start();
     h.startRecording();
     h.forget();
     h.coordinator->requestAccessibilityPermission();
-    EXPECT_EQ(h.published, QList{DictationState::idle()});
+    h.coordinator->requestMicrophoneAccess(true, true, {});
+    spinFor(100);
+    EXPECT_TRUE(h.published.isEmpty());
+    EXPECT_TRUE(h.state().isRecording());
     EXPECT_EQ(h.fakes.accessibilityTrust->prompts, 1);
-    EXPECT_EQ(h.coordinatorLog().last(), "accessibility trusted=true");
+    EXPECT_TRUE(h.coordinatorLog().contains("accessibility trusted=true"));
+    h.release();
+    ASSERT_TRUE(h.waitFor(Kind::Idle));
 
-    h.startRecording();
+    h.coordinator->setError(QStringLiteral("Enable Microphone for Wendlo"));
     h.forget();
     h.coordinator->requestMicrophoneAccess(true, true, {});
     ASSERT_TRUE(h.waitFor(Kind::Idle));
+    EXPECT_EQ(h.published, QList{DictationState::idle()});
+
+    h.coordinator->setError(QStringLiteral("Accessibility access is required"));
+    h.forget();
+    h.coordinator->requestAccessibilityPermission();
     EXPECT_EQ(h.published, QList{DictationState::idle()});
 
     h.forget();
@@ -916,26 +1024,83 @@ TEST(DictationCoordinator, DestroyedWithWorkPendingDoesNothing)
     }
 }
 
-TEST(DictationCoordinator, LateTranscriptionDoesNotEndANewerRecording)
+// The recogniser is slow; the user goes on dictating. Nothing said is lost: each dictation is
+// inserted in the order spoken, and a finishing one never ends a newer recording.
+TEST(DictationCoordinator, DictationsDuringATranscriptionQueueAndLandInSpokenOrder)
+{
+    Harness h(/*holdTranscriptions=*/true);
+    // Each recording is answered with its own words, in the order the recogniser got them.
+    class Numbered : public OneShotWhisperTranscriber
+    {
+    public:
+        explicit Numbered(std::shared_ptr<GatedTranscriber> gate) : m_gate(std::move(gate)) {}
+        Result<QString> transcribe(const QString& file, ChildProcessStop& stop) const override
+        {
+            (void)m_gate->transcribe(file, stop);
+            return QStringLiteral("number %1").arg(++m_count);
+        }
+
+    private:
+        std::shared_ptr<GatedTranscriber> m_gate;
+        mutable std::atomic<int> m_count{0};
+    };
+    h.coordinator.reset();
+    DictationBackends b = h.fakes.make();
+    b.keepRecordings = false;
+    auto capture = std::make_unique<HookedAudioCapture>();
+    h.audio = capture.get();
+    b.audioCapture = std::move(capture);
+    b.transcriber = std::make_shared<Numbered>(h.gate);
+    h.coordinator = std::make_unique<DictationCoordinator>(std::move(b));
+    h.coordinator->onStateChange = [&h](const DictationState& s) { h.published << s; };
+    h.coordinator->start();
+
+    for (int i = 0; i < DictationCoordinator::maxPendingDictations; ++i) {
+        h.startRecording(); // the pill shows the new recording
+        h.release();
+        ASSERT_TRUE(h.waitFor(Kind::Transcribing));
+    }
+    EXPECT_EQ(h.coordinator->pendingDictations(), 3);
+    // A fourth is refused, and the user is told why; the three stay.
+    h.forget();
+    h.press();
+    ASSERT_TRUE(waitUntil([&] { return h.fakes.presence->beeps == 1; }));
+    h.tap();
+    EXPECT_TRUE(h.state().isTranscribing());
+    EXPECT_TRUE(h.coordinatorLog().last().startsWith("error=Wendlo is still transcribing your "
+                                                     "last 3 dictations"));
+
+    // One more starts while they finish, and is not ended by them.
+    h.gate->open();
+    ASSERT_TRUE(waitUntil([&] { return h.coordinator->pendingDictations() < 3; }));
+    h.startRecording();
+    ASSERT_TRUE(waitUntil([&] { return h.coordinator->pendingDictations() == 0; }));
+    spinFor(50);
+    EXPECT_TRUE(h.state().isRecording());
+    h.release();
+    ASSERT_TRUE(waitUntil([&] { return h.state().isIdle() && h.fieldText().size() >= 39; }));
+    EXPECT_EQ(h.fieldText(), QStringLiteral("Number 1. Number 2. Number 3. Number 4."));
+    EXPECT_EQ(h.audio->openCount(), 0);
+}
+
+// Cancel acts on every dictation waiting, and says how many were dropped.
+TEST(DictationCoordinator, CancelDropsEveryWaitingDictationAndSaysHowMany)
 {
     Harness h(/*holdTranscriptions=*/true);
     h.coordinator->start();
-    h.startRecording();
-    h.release();
-    ASSERT_TRUE(h.waitFor(Kind::Transcribing));
-    // A confirmed microphone request frees the pipeline and a new dictation starts.
-    h.coordinator->requestMicrophoneAccess(true, true, {});
-    ASSERT_TRUE(h.waitFor(Kind::Idle));
-    h.startRecording();
-
+    for (int i = 0; i < 2; ++i) {
+        h.startRecording();
+        h.release();
+        ASSERT_TRUE(h.waitFor(Kind::Transcribing));
+    }
+    h.coordinator->cancelTranscription();
+    EXPECT_EQ(h.state(), DictationState::error(QStringLiteral(
+                             "Cancelled 2 dictations; their text was not inserted.")));
+    EXPECT_EQ(h.coordinator->pendingDictations(), 0);
     h.gate->open();
-    ASSERT_TRUE(waitUntil([&] { return h.fieldText() == QStringLiteral("Hello world."); }));
-    spinFor(50);
-    EXPECT_TRUE(h.state().isRecording());
-
-    h.release();
-    ASSERT_TRUE(waitUntil([&] { return h.state().isIdle() && h.fieldText().size() > 12; }));
-    EXPECT_EQ(h.fieldText(), QStringLiteral("Hello world. Hello world."));
+    spinFor(100);
+    EXPECT_EQ(h.fieldText(), QString());
+    EXPECT_EQ(h.coordinatorLog().filter("transcription cancelled: 2 dictations dropped").size(), 1);
 }
 
 TEST(DictationCoordinator, TranscriptionEndingWhileTheHotKeyIsHeldAgainIsPastedOnItsRelease)
@@ -953,18 +1118,18 @@ TEST(DictationCoordinator, TranscriptionEndingWhileTheHotKeyIsHeldAgainIsPastedO
     ASSERT_TRUE(h.waitFor(Kind::Transcribing));
 
     h.press(); // held: its grab takes every key, a chord now would reach nobody
-    spinFor(20);
+    ASSERT_TRUE(h.waitFor(Kind::Recording)); // and the next dictation records meanwhile
     h.gate->open();
     ASSERT_TRUE(waitUntil([&] {
         return h.coordinatorLog().contains(QStringLiteral("cleaned transcript=Hello world."));
     }));
     spinFor(100);
     EXPECT_TRUE(pasted.isEmpty());
-    EXPECT_TRUE(h.state().isTranscribing());
+    EXPECT_TRUE(h.state().isRecording());
 
     h.release();
-    ASSERT_TRUE(h.waitFor(Kind::Idle));
-    EXPECT_EQ(pasted, QStringList{"Hello world."});
+    ASSERT_TRUE(waitUntil([&] { return h.state().isIdle() && pasted.size() == 2; }));
+    EXPECT_EQ(pasted, (QStringList{"Hello world.", "Hello world."}));
     EXPECT_EQ(h.coordinatorLog().last(), "text inserted");
 }
 
@@ -975,17 +1140,14 @@ TEST(DictationCoordinator, CancelStopsTheTranscriptionAndReturnsToIdle)
     h.startRecording();
     h.release();
     ASSERT_TRUE(h.waitFor(Kind::Transcribing));
-    // The press keeps beeping while transcribing; the menu's cancel is the way out.
     h.forget();
-    h.press();
-    ASSERT_TRUE(waitUntil([&] { return h.fakes.presence->beeps == 1; }));
 
     h.coordinator->cancelTranscription();
 
     EXPECT_EQ(h.state(), DictationState::idle());
     EXPECT_EQ(h.published, QList<DictationState>{DictationState::idle()});
-    EXPECT_EQ(h.fakes.presence->beeps, 1);
-    EXPECT_EQ(h.coordinatorLog().last(), "transcription cancelled");
+    EXPECT_EQ(h.fakes.presence->beeps, 0);
+    EXPECT_EQ(h.coordinatorLog().last(), "transcription cancelled: 1 dictations dropped");
     // The run's late answer is dropped; the next dictation works as ever.
     h.gate->open();
     spinFor(50);

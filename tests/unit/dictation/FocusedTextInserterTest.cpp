@@ -172,8 +172,10 @@ TEST_P(FallbackToPaste, PastesAndRestoresTheUsersClipboardOnceTheTargetReadIt)
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
     EXPECT_EQ(keystrokes->posted, QStringList{"paste"});
-    EXPECT_EQ(logged(), (QStringList{GetParam().why, "falling back to clipboard insertion",
-                                     "sending the paste chord ctrl+v"}));
+    QStringList expected{"falling back to clipboard insertion", "sending the paste chord ctrl+v"};
+    if (!GetParam().why.isEmpty())
+        expected.prepend(GetParam().why);
+    EXPECT_EQ(logged(), expected);
     EXPECT_EQ(plainText(seenByTarget), "dictated");
     EXPECT_EQ(seenByTarget.value(0).value(FakeClipboard::hint), "secret")
         << "marked for clipboard managers";
@@ -190,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FallbackCase{"NoFocusedElement", [](FakeAccessibility& a) { a.field.reset(); },
                      "no focused element found; a paste goes without seam spacing"},
+        // A stalled bus never answers: the field is not reached in time, and nothing waits.
+        FallbackCase{"AccessibilityBusStalled", [](FakeAccessibility& a) { a.stalled = true; },
+                     ""},
         FallbackCase{"NoTextValue", [](FakeAccessibility& a) { a.field->value.reset(); },
                      "focused element has no readable text; a paste goes without seam spacing"},
         FallbackCase{"SelectionPastTheEnd",
@@ -567,7 +572,7 @@ TEST_F(InserterTest, ManagerServingTheTranscriptBeforeTheChordIsLeftToServeIt)
         chord = true;
         seenByTarget = board->items(Selection::Clipboard); // read from the manager: not seen
     };
-    QTimer::singleShot(0, [&] { board->managerTakesOver(); });
+    board->onTransientWrite = [&] { QTimer::singleShot(0, [&] { board->managerTakesOver(); }); };
 
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 
@@ -583,7 +588,9 @@ TEST_F(InserterTest, ClipboardWrittenBeforeTheChordIsTakenBackFirst)
     a11y->field.reset();
     targetPastes();
     // Another program writes between our write and the chord.
-    QTimer::singleShot(0, [&] { board->userCopies("racing writer"); });
+    board->onTransientWrite = [&] {
+        QTimer::singleShot(0, [&] { board->userCopies("racing writer"); });
+    };
 
     EXPECT_EQ(insertAndWait("dictated"), std::nullopt);
 

@@ -105,7 +105,7 @@ TEST_P(WhisperCLIRun, TurnsTheChildsStreamsAndStatusIntoTextOrError)
     }
 }
 
-const QString kBig(3 * 1024 * 1024, QChar('a'));
+const QString kBig(900000, QChar('a'));
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, WhisperCLIRun,
@@ -144,10 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         // More than any pipe buffer on both streams before exiting must not stall the run.
         RunCase{"MegabytesOnBothStreams",
-                "head -c 3145728 /dev/zero | tr '\\0' 'a' ; "
+                "head -c 900000 /dev/zero | tr '\\0' 'a' ; "
                 "head -c 3145728 /dev/zero | tr '\\0' 'b' >&2",
                 kBig,
-                {}}),
+                {}},
+        // A recogniser gone wrong is stopped at the cap, however much it would write.
+        RunCase{"OutputPastTheCap",
+                "head -c 52428800 /dev/zero | tr '\\0' 'a'",
+                {},
+                "The recogniser wrote more than 1 MB of text, far more than any dictation; "
+                "nothing was inserted."},
+        RunCase{"OutputWithoutEnd",
+                "yes hello",
+                {},
+                "The recogniser wrote more than 1 MB of "
+                "text, far more than any dictation; nothing "
+                "was inserted."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Stopping a run -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeSyntheticKeys.h"
 #include "platform/atspi/AtspiAccessibilityTrust.h"
+#include "support/FocusedField.h"
 #include "support/Wait.h"
 
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ TEST_F(NoBus, NothingIsTrustedAndNoFieldIsFound)
 
     EXPECT_FALSE(a11y.isTrusted());
     EXPECT_FALSE(a11y.isTrustedWithPrompt());
-    EXPECT_EQ(a11y.focusedElement(), nullptr);
+    EXPECT_EQ(readFocusedField(a11y, [](FocusedTextElement* e) { return e != nullptr; }), false);
 }
 
 TEST_F(NoBus, InsertionFailsWithTheAccessibilityMessageAndLeavesTheClipboard)
