@@ -118,8 +118,17 @@ protected:
     // reader, there before the application, follows focus events as the app's does).
     QString focusedText()
     {
-        const std::unique_ptr<FocusedTextElement> element = reader->focusedElement();
-        return element ? element->value().value_or(QString()) : QString();
+        // Filled on the reader's accessibility thread, read here once it has answered.
+        auto text = std::make_shared<QString>();
+        std::optional<bool> ran;
+        reader->editFocused(
+            [text](FocusedTextElement* element) {
+                if (element)
+                    *text = element->value().value_or(QString());
+            },
+            5000, [&](bool r) { ran = r; });
+        waitUntil([&] { return ran.has_value(); }, 10000);
+        return ran.value_or(false) ? *text : QString();
     }
 
     void userHasCopied()
