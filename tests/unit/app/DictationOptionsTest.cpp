@@ -98,6 +98,8 @@ protected:
         shell.fakes.transcriber->setAnswer(words);
         tray().toggleMenuItem()->trigger();
         ASSERT_TRUE(waitUntil([&] { return shell.delegate->currentState().isRecording(); }));
+        // Longer than a tap, which a toggle discards as the hot key does.
+        spinFor(int(DictationCoordinator::minimumHoldMs) + 10);
         tray().toggleMenuItem()->trigger();
         ASSERT_TRUE(waitUntil([&] {
             const DictationState& state = shell.delegate->currentState();
