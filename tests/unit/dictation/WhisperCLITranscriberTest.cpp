@@ -577,8 +577,9 @@ TEST_P(WhisperCLIGpu, FallsBackToTheProcessorWhenTheCardFails)
     const QString cpuRun = plain + " -ng|/nonexistent/wendlo-no-vulkan-driver.json|~all~";
     const QString gpuRun = plain + "||";
     EXPECT_EQ(lines.first(), c.gpuAllowed ? gpuRun : cpuRun);
-    if (c.runs == 2)
+    if (c.runs == 2) {
         EXPECT_EQ(lines.last(), cpuRun);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
