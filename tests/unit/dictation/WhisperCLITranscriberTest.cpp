@@ -618,8 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "echo 'error: failed to initialize whisper context' >&2; exit 1",
                 "echo ' cpu text'",
                 {},
-                "load_backend: loaded CPU backend from "
-                "/x/libggml-cpu-haswell.so\nerror: failed to initialize whisper context",
+                // ggml's report of its back ends is left out of the message.
+                "error: failed to initialize whisper context",
                 1},
         // When the processor fails too, its own error is the one reported.
         GpuCase{"ProcessorFailsToo",
