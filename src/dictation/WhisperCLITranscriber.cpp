@@ -71,6 +71,19 @@ QString decodeUtf8(const QByteArray& bytes, const char* stream)
     return text;
 }
 
+// The diagnostic without ggml's report of the back ends it loaded at start, which every run
+// prints and which says nothing about a failure.
+QString withoutBackendLoading(const QString& diagnostic)
+{
+    QStringList kept;
+    for (const QString& line : diagnostic.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("load_backend: ")) &&
+            !line.startsWith(QLatin1String("ggml_vulkan: ")))
+            kept << line;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
 // One whisper-cli run as it ended.
 struct CliRun
 {
@@ -429,7 +442,7 @@ Result<QString> WhisperCLITranscriber::run(const QString& executable, const QStr
         return QuorError{QStringLiteral("Transcription was cancelled")};
     if (!run.outcome.succeeded()) {
         // A diagnostic of only blanks would be an error without words.
-        const QString message = run.diagnostic.trimmed();
+        const QString message = withoutBackendLoading(run.diagnostic).trimmed();
         return QuorError{message.isEmpty() ? QStringLiteral("Transcription failed") : message};
     }
     return run.output.trimmed();

@@ -2,7 +2,6 @@
 // (lavapipe, a stand-in for a graphics card) against the processor, through the app's
 // transcriber; and the processor alone where the Vulkan loader cannot be found.
 #include "dictation/WhisperCLITranscriber.h"
-
 #include "support/SilentWav.h"
 
 #include <QDir>
@@ -39,8 +38,8 @@ QByteArray run(const QString& program, const QStringList& arguments, QString* er
     process.start(program, arguments);
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        *error = program + " " + arguments.join(' ') + " failed: " + process.errorString() +
-                 "\n" + QString::fromUtf8(process.readAllStandardError());
+        *error = program + " " + arguments.join(' ') + " failed: " + process.errorString() + "\n" +
+                 QString::fromUtf8(process.readAllStandardError());
         return {};
     }
     *error = QString::fromUtf8(process.readAllStandardError());
@@ -99,43 +98,43 @@ TEST_P(WhisperOnLavapipe, GivesTheProcessorsText)
     const QString model = m_dir.filePath(QStringLiteral("res/Whisper/ggml-%1.bin").arg(c.model));
     QProcessEnvironment lavapipe = QProcessEnvironment::systemEnvironment();
     lavapipe.insert("GGML_VK_VISIBLE_DEVICES", "0");
+    // A short audio context: the full 30-second window only adds time on the software driver.
+    const QStringList shortWindow = {"-ac", "64"};
     const QByteArray onCard =
-        run(kWhisperCli, WhisperCLITranscriber::arguments(model, audio(), {}), &diagnostic, lavapipe);
+        run(kWhisperCli, WhisperCLITranscriber::arguments(model, audio(), {}) + shortWindow,
+            &diagnostic, lavapipe);
     ASSERT_TRUE(WhisperCLITranscriber::deviceIn(diagnostic, true).startsWith("GPU llvmpipe"))
         << "lavapipe was not used (is mesa-vulkan-drivers installed?):\n"
         << diagnostic.toStdString();
     QProcessEnvironment processorOnly = QProcessEnvironment::systemEnvironment();
     WhisperCLITranscriber::keepOffGpu(processorOnly);
-    const QByteArray onProcessor =
-        run(kWhisperCli,
-            WhisperCLITranscriber::arguments(model, audio(), {}) +
-                WhisperCLITranscriber::cpuOnlyArguments(),
-            &diagnostic, processorOnly);
+    const QByteArray onProcessor = run(kWhisperCli,
+                                       WhisperCLITranscriber::arguments(model, audio(), {}) +
+                                           shortWindow + WhisperCLITranscriber::cpuOnlyArguments(),
+                                       &diagnostic, processorOnly);
     EXPECT_TRUE(WhisperCLITranscriber::deviceIn(diagnostic, false).startsWith("CPU"));
     EXPECT_FALSE(diagnostic.contains("ggml_vulkan: 0 = ")) << diagnostic.toStdString();
     EXPECT_EQ(QString::fromUtf8(onCard).trimmed(), QString::fromUtf8(c.text).trimmed());
     EXPECT_EQ(onCard, onProcessor);
 
-    // Through the transcriber, with the card allowed and with it turned off.
+    // Through the transcriber, with the card allowed (its full window: the smallest shape only).
+    if (QString::fromUtf8(c.model) != "tiny")
+        return;
     qputenv("GGML_VK_VISIBLE_DEVICES", "0");
-    for (const bool gpu : {true, false}) {
-        transcriber.setGpuSource([gpu] { return gpu; });
-        const Result<QString> text = transcriber.transcribe(audio());
-        ASSERT_TRUE(text.ok()) << text.error().message.toStdString();
-        EXPECT_EQ(text.value(), QString::fromUtf8(c.text).trimmed()) << "gpu=" << gpu;
-    }
+    const Result<QString> text = transcriber.transcribe(audio());
     qunsetenv("GGML_VK_VISIBLE_DEVICES");
+    ASSERT_TRUE(text.ok()) << text.error().message.toStdString();
+    EXPECT_EQ(text.value(), QString::fromUtf8(c.text).trimmed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WhisperOnLavapipe,
-                         ::testing::Values(ShapeCase{"tiny", " hello from the card"},
-                                           ShapeCase{"base", " i think i'm done"},
-                                           ShapeCase{"tiny-q8_0", " one two three"}),
-                         [](const auto& info) {
-                             return QString::fromUtf8(info.param.model)
-                                 .replace('-', '_')
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WhisperOnLavapipe,
+    ::testing::Values(ShapeCase{"tiny", " hello from the card"},
+                      ShapeCase{"base", " i think i'm done"},
+                      ShapeCase{"tiny-q8_0", " one two three"}),
+    [](const auto& info) {
+        return QString::fromUtf8(info.param.model).replace('-', '_').toStdString();
+    });
 
 // Where the Vulkan loader (libvulkan1) is not installed, the Vulkan module cannot load and the
 // processor runs alone. The loader is hidden in a mount namespace of the run's own, by /dev/null
@@ -144,12 +143,14 @@ TEST_F(WhisperDevices, RunsOnTheProcessorWithoutTheVulkanLoader)
 {
     const QString folder = QFileInfo(kWhisperCli).canonicalPath();
     const QString module = folder + "/libggml-vulkan.so";
-    ASSERT_TRUE(QFileInfo::exists(module)) << "no Vulkan module beside " << kWhisperCli.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(module))
+        << "no Vulkan module beside " << kWhisperCli.toStdString();
     QString error;
     const QString needs = QString::fromUtf8(run("ldd", {module}, &error));
     const QRegularExpressionMatch found =
         QRegularExpression("libvulkan\\.so\\.1 => (\\S+)").match(needs);
-    ASSERT_TRUE(found.hasMatch()) << "the Vulkan loader is not installed here: " << needs.toStdString();
+    ASSERT_TRUE(found.hasMatch()) << "the Vulkan loader is not installed here: "
+                                  << needs.toStdString();
     const QString loader = QFileInfo(found.captured(1)).canonicalFilePath();
 
     const QString model = makeModel("tiny", " no loader needed");

@@ -591,8 +591,9 @@ TEST_P(WhisperCLIGpu, FallsBackToTheProcessorWhenTheCardFails)
     const QString cpuRun = plain + " -ng|/nonexistent/wendlo-no-vulkan-driver.json|~all~";
     const QString gpuRun = plain + "||";
     EXPECT_EQ(lines.first(), c.gpuAllowed ? gpuRun : cpuRun);
-    if (c.runs == 2)
+    if (c.runs == 2) {
         EXPECT_EQ(lines.last(), cpuRun);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -631,8 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "echo 'error: failed to initialize whisper context' >&2; exit 1",
                 "echo ' cpu text'",
                 {},
-                "load_backend: loaded CPU backend from "
-                "/x/libggml-cpu-haswell.so\nerror: failed to initialize whisper context",
+                // ggml's report of its back ends is left out of the message.
+                "error: failed to initialize whisper context",
                 1},
         // When the processor fails too, its own error is the one reported.
         GpuCase{"ProcessorFailsToo",
