@@ -28,10 +28,10 @@ public:
     // most `timeoutMs` (the portal is started on demand).
     static bool isOffered(const QDBusConnection& bus, int timeoutMs);
 
-    // `key` in the shortcuts specification's syntax ("LOGO+d", "CTRL+ALT+space"); nothing
+    // `key` in the shortcuts portal's published syntax ("LOGO+d", "CTRL+ALT+space"); nothing
     // for a key without a keysym name.
     static std::optional<QString> trigger(QKeyCombination key);
-    // Whether a portal's trigger description names `key`, in the specification's syntax
+    // Whether a portal's trigger description names `key`, in the portal interface's published syntax
     // ("LOGO+d") or a toolkit's ("Meta+D"); one of several (", ") is enough.
     static bool describesKey(const QString& description, QKeyCombination key);
 

@@ -14,7 +14,7 @@ Strict where real portals are: a session token still in use by the same client i
 path exists); shortcuts passed to CreateSession (KDE's portal binds only those) must be of type
 a(sa{sv}), as KDE requires, and are otherwise left alone, as the published interface binds only
 through BindShortcuts; every shortcut needs an id and a description (KDE drops one without),
-and a preferred_trigger in the specification's syntax (modifiers CTRL, ALT, SHIFT, NUM, LOGO
+and a preferred_trigger in the portal interface's published syntax (modifiers CTRL, ALT, SHIFT, NUM, LOGO
 joined by "+" to a keysym name).
 
 The test drives it through org.wendlo.test.ShortcutsPortal on the same object:
@@ -54,7 +54,7 @@ def check_shortcuts(shortcuts):
             raise invalid("a shortcut without id or description")
         trigger = str(props.get("preferred_trigger", ""))
         if trigger and not TRIGGER.match(trigger):
-            raise invalid("preferred_trigger %r is not in the specification's syntax" % trigger)
+            raise invalid("preferred_trigger %r is not in the portal interface's published syntax" % trigger)
 
 
 def described_calls(shortcuts):

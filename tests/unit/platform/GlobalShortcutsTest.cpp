@@ -170,7 +170,7 @@ TEST(CompositorBindings, TheCommandIsTheProgramThatRuns)
 
 } // namespace
 
-// What a portal says fires the shortcut, in the specification's words or a toolkit's (KDE's
+// What a portal says fires the shortcut, in the portal interface's words or a toolkit's (KDE's
 // portal answers Qt's "Meta+D" to "LOGO+d"), compared by key.
 TEST(TriggerDescriptions, AreComparedByKeyNotByWording)
 {
