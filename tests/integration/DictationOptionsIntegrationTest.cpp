@@ -3,6 +3,7 @@
 // nothing they said may be found on disk (the debug log aside), and the user's words and the
 // translation reached the recogniser as whole arguments.
 #include "support/DebugLogLines.h"
+#include "support/SpokenAudio.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -158,7 +159,10 @@ TEST(DictationOptions, TenDictationsLeaveNothingSaidOnDiskAndTheWordsArriveWhole
     for (int i = 1; i <= 10; ++i) {
         ASSERT_TRUE(app.command("--start-dictation"));
         ASSERT_TRUE(app.waitForCount("recording started", i)) << app.diagnostics().toStdString();
-        spinFor(400);
+        // Something to hear: a silent hold never reaches the recogniser.
+        SpokenAudio::Playback sound;
+        ASSERT_TRUE(sound.start(SpokenAudio::hiss(0.6, -20, unsigned(i))));
+        spinFor(700);
         ASSERT_TRUE(app.command("--stop-dictation"));
         // Ended: inserted, or an error after the transcript (nothing has the focus here).
         ASSERT_TRUE(waitUntil(

@@ -2,7 +2,7 @@
 // (lavapipe, a stand-in for a graphics card) against the processor, through the app's
 // transcriber; and the processor alone where the Vulkan loader cannot be found.
 #include "dictation/WhisperCLITranscriber.h"
-#include "support/SilentWav.h"
+#include "support/SpokenAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,9 +55,9 @@ protected:
             GTEST_SKIP() << "whisper-cli not built at " << kWhisperCli.toStdString()
                          << " (run scripts/build-whisper)";
         ASSERT_TRUE(m_dir.isValid());
-        QFile audio(m_dir.filePath("audio.wav"));
-        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-        audio.write(silentWav(2 * 16000));
+        // Loud enough to count as speech: a silent hold never reaches the recogniser.
+        using namespace SpokenAudio;
+        ASSERT_TRUE((PcmWav{rate, mix(hiss(2, -70), hiss(1, -20, 3), rate)}.write(audio())));
     }
 
     QString audio() const { return m_dir.filePath("audio.wav"); }
