@@ -159,10 +159,11 @@ TEST(DictationOptions, TenDictationsLeaveNothingSaidOnDiskAndTheWordsArriveWhole
     for (int i = 1; i <= 10; ++i) {
         ASSERT_TRUE(app.command("--start-dictation"));
         ASSERT_TRUE(app.waitForCount("recording started", i)) << app.diagnostics().toStdString();
-        // Something to hear: a silent hold never reaches the recogniser.
+        // Something to hear, with quiet after it: a silent hold never reaches the recogniser,
+        // and the quiet is the floor that speech is measured against.
         SpokenAudio::Playback sound;
-        ASSERT_TRUE(sound.start(SpokenAudio::hiss(0.6, -20, unsigned(i))));
-        spinFor(700);
+        ASSERT_TRUE(sound.start(SpokenAudio::hiss(0.4, -20, unsigned(i))));
+        spinFor(1000);
         ASSERT_TRUE(app.command("--stop-dictation"));
         // Ended: inserted, or an error after the transcript (nothing has the focus here).
         ASSERT_TRUE(waitUntil(

@@ -9,6 +9,7 @@
 #include "integration/KdeSession.h"
 #include "integration/SessionApp.h"
 #include "platform/shortcuts/PortalGlobalShortcuts.h"
+#include "support/SpokenAudio.h"
 #include "support/Wait.h"
 
 #include <QFile>
@@ -75,6 +76,14 @@ protected:
     {
         const auto ended = [&] { return app.lineCount("text inserted") + app.lineCount("error="); };
         const int done = ended();
+        // Something to hear, with quiet before and after it: a silent hold never reaches the
+        // recogniser, and the quiet is the floor that speech is measured against.
+        SpokenAudio::Playback sound;
+        if (!sound.start(SpokenAudio::join(
+                {SpokenAudio::silence(0.3), SpokenAudio::hiss(0.5, -20, unsigned(done + 1))}))) {
+            ADD_FAILURE() << "could not play into the session's microphone";
+            return false;
+        }
         if (!m_keys.hold(keyLeftMeta, key, 1200)) {
             ADD_FAILURE() << "holding the key failed: " << m_keys.lastError.toStdString();
             return false;
