@@ -358,9 +358,20 @@ AtspiAccessibility::Worker::application(AtspiAccessible* accessible)
         return nullptr;
     if (app.pid == QCoreApplication::applicationPid())
         return &*m_applications.insert(bus, app);
-    gchar* toolkit = atspi_accessible_get_toolkit_name(accessible, &error);
-    if (failed(error)) {
+    // Asked of the application's root: Qt answers the Application interface there only, and
+    // libatspi then returns no name and no error. Guessing the toolkit would measure offsets
+    // in the wrong unit, and Qt pads an insertion whose length is too long with garbage.
+    AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
+    if (failed(error) || !root) {
+        if (root)
+            g_object_unref(root);
+        return nullptr;
+    }
+    gchar* toolkit = atspi_accessible_get_toolkit_name(root, &error);
+    g_object_unref(root);
+    if (failed(error) || !toolkit) {
         g_free(toolkit);
+        DebugLog::write(QStringLiteral("the focused application did not name its toolkit"));
         return nullptr;
     }
     app.offsets = ToolkitOffsets::forToolkit(QString::fromUtf8(toolkit));
